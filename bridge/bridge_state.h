@@ -1,0 +1,18 @@
+// What the bridge remembers from one cycle to the next, and nothing else does.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vantrel {
+
+struct BridgeState {
+  // The own name is known to be in the registry. Set once, never cleared: an entry removed
+  // behind the bridge's back is not added again.
+  bool registered = false;
+  // The reply waiting for a free slot and a listening recipient. Calls that arrive while it
+  // waits are answered by this same reply.
+  std::optional<std::string_view> pendingReply;
+};
+
+}  // namespace vantrel

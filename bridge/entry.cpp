@@ -1,0 +1,26 @@
+#include "bridge/entry.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "bridge/bridge_state.h"
+#include "bridge/poll_cycle.h"
+
+namespace vantrel {
+
+int runBridge(HostObjects& host) {
+  std::printf("Start vantrel\n");
+  BridgeState state;
+  try {
+    for (;;) {
+      if (const CycleResult result = runCycle(host, state); result != CycleOk) return result;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vantrel: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "vantrel: unknown error\n");
+  }
+  return InternalErrorExit;
+}
+
+}  // namespace vantrel

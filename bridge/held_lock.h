@@ -1,0 +1,33 @@
+// Ownership of the player's lock for the length of one locked region.
+#pragma once
+
+#include "bridge/cycle_result.h"
+#include "bridge/host_objects.h"
+
+namespace vantrel {
+
+// Releases the lock and then closes its handle, in that order: closing first would leave the
+// lock owned by nobody who can release it (and, on Linux, unmap a robust mutex that is still
+// owned, which the kernel can then no longer hand to the next waiter as abandoned).
+//
+// release() does this and reports each failure with its fixed line; afterwards the destructor
+// does nothing. If the region is left without release(), by an exception from a bounds check,
+// the destructor does the same, so no path out of the region keeps the lock.
+class [[nodiscard]] HeldLock {
+ public:
+  HeldLock(HostObjects& host, Handle lock) noexcept : host_(host), lock_(lock) {}
+  ~HeldLock();
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+  // CycleOk, LockReleaseFailed, or LockCloseFailed when closing failed (whatever the release
+  // did, as the later step decides).
+  [[nodiscard]] CycleResult release();
+
+ private:
+  HostObjects& host_;
+  Handle lock_;
+  bool released_ = false;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,117 @@
+// The platform operations the bridge needs, one per call it makes: the player's named lock, its
+// named segment, the clock and the pause.
+//
+// Each operation keeps the name, the arguments and the result shape of the Win32 call it stands
+// for, so that the Windows implementation is a thin pass-through and every other implementation
+// (the POSIX stand-in, the test double, a benchmark decorator) can be read against the Win32
+// documentation. Failures are values: a handle or none, true or false, a wait code. Nothing here
+// throws.
+//
+// This header holds plain types only; platform headers appear in the platform files alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantrel {
+
+// An open lock or segment. Opaque; nullptr means none.
+using Handle = void*;
+
+// A mapped view: its base address, or nullptr when mapping failed, and its length in bytes.
+struct MappedView {
+  std::uint8_t* base = nullptr;
+  std::size_t length = 0;
+};
+
+// Access rights, as the Win32 calls take them.
+inline constexpr std::uint32_t MutexAllAccess = 0x1F0001;    // MUTEX_ALL_ACCESS
+inline constexpr std::uint32_t FileMapAllAccess = 0xF001F;   // FILE_MAP_ALL_ACCESS
+
+// Results of WaitForSingleObject.
+inline constexpr std::uint32_t WaitObject0 = 0x0;            // WAIT_OBJECT_0: now owned
+inline constexpr std::uint32_t WaitAbandoned = 0x80;         // WAIT_ABANDONED: owned, last owner died
+inline constexpr std::uint32_t WaitTimeout = 258;            // WAIT_TIMEOUT
+inline constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;      // WAIT_FAILED
+
+class HostObjects {
+ public:
+  HostObjects() = default;
+  HostObjects(const HostObjects&) = delete;
+  HostObjects& operator=(const HostObjects&) = delete;
+  virtual ~HostObjects() = default;
+
+  // Opens the existing named lock; nullptr when there is none (the player is not running).
+  virtual Handle OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) = 0;
+
+  // Waits up to the given milliseconds to own the lock. Ownership is per thread and recursive.
+  // Returns WaitObject0, WaitAbandoned (owned all the same), WaitTimeout or WaitFailed.
+  virtual std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) = 0;
+
+  // Gives up one level of ownership; false when the caller did not own the lock.
+  virtual bool ReleaseMutex(Handle mutex) = 0;
+
+  // Closes a lock or segment handle; false on failure. Never close a lock that is still owned.
+  virtual bool CloseHandle(Handle object) = 0;
+
+  // Opens the existing named segment; nullptr when there is none.
+  virtual Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
+                                  const char* name) = 0;
+
+  // Maps a read-write view of the segment; a length of 0 maps the whole object. The result's
+  // base is nullptr on failure, including when mapping is nullptr.
+  virtual MappedView MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
+                                   std::uint32_t fileOffsetHigh, std::uint32_t fileOffsetLow,
+                                   std::size_t numberOfBytesToMap) = 0;
+
+  // Unmaps a view by its base address; false on failure.
+  virtual bool UnmapViewOfFile(const void* baseAddress) = 0;
+
+  // Milliseconds since the system started, wrapping at 32 bits.
+  virtual std::uint32_t GetTickCount() = 0;
+
+  // Suspends the calling thread for the given milliseconds.
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+};
+
+// Forwards every operation to another HostObjects, so that a decorator or a test double can
+// override only the operations it cares about.
+class HostObjectsWrapper : public HostObjects {
+ public:
+  explicit HostObjectsWrapper(HostObjects& target) : target_(target) {}
+
+  Handle OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) override {
+    return target_.OpenMutexA(desiredAccess, inheritHandle, name);
+  }
+  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override {
+    return target_.WaitForSingleObject(handle, milliseconds);
+  }
+  bool ReleaseMutex(Handle mutex) override { return target_.ReleaseMutex(mutex); }
+  bool CloseHandle(Handle object) override { return target_.CloseHandle(object); }
+  Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
+                          const char* name) override {
+    return target_.OpenFileMappingA(desiredAccess, inheritHandle, name);
+  }
+  MappedView MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
+                           std::uint32_t fileOffsetHigh, std::uint32_t fileOffsetLow,
+                           std::size_t numberOfBytesToMap) override {
+    return target_.MapViewOfFile(mapping, desiredAccess, fileOffsetHigh, fileOffsetLow,
+                                 numberOfBytesToMap);
+  }
+  bool UnmapViewOfFile(const void* baseAddress) override {
+    return target_.UnmapViewOfFile(baseAddress);
+  }
+  std::uint32_t GetTickCount() override { return target_.GetTickCount(); }
+  void Sleep(std::uint32_t milliseconds) override { target_.Sleep(milliseconds); }
+
+ protected:
+  HostObjects& target() { return target_; }
+
+ private:
+  HostObjects& target_;
+};
+
+// The real operations of the platform this binary was built for. Lives as long as the process.
+HostObjects& platformHostObjects();
+
+}  // namespace vantrel

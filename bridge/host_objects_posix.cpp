@@ -1,0 +1,175 @@
+// The player's objects on Linux: both live in POSIX shared memory. The lock object holds a
+// process-shared, robust, recursive pthread mutex at offset 0; the segment object is the
+// segment. The player creates them; the bridge only opens them, and never creates, resizes or
+// removes them.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "bridge/host_objects.h"
+
+namespace vantrel {
+namespace {
+
+// The slot's fields and the standing reply with its zero byte end at offset 73.
+constexpr off_t MinimumSegmentLength = 74;
+
+// What a Handle points to. A lock keeps its mutex mapped from open to close; a segment keeps
+// only its descriptor and length, and is mapped by MapViewOfFile.
+struct PosixObject {
+  enum class Kind { Lock, Segment } kind;
+  int fd;
+  std::size_t length;
+  pthread_mutex_t* mutex;  // locks only
+};
+
+// Opens "/" + name read-write and returns its descriptor and length, or -1 when it does not
+// exist, is not ours, or is too small to hold what it must hold. An object of another user is
+// treated as absent: it is not the player we are talking to.
+int openObject(const char* name, off_t minimumLength, std::size_t& length) {
+  // shm_open names are "/" and one path component; NAME_MAX bounds it.
+  char path[NAME_MAX + 2];
+  const std::size_t nameLength = std::strlen(name);
+  if (nameLength == 0 || nameLength > NAME_MAX || std::strchr(name, '/') != nullptr) return -1;
+  path[0] = '/';
+  std::memcpy(path + 1, name, nameLength + 1);
+  const int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || info.st_size < minimumLength) {
+    close(fd);
+    return -1;
+  }
+  length = static_cast<std::size_t>(info.st_size);
+  return fd;
+}
+
+timespec deadlineAfter(std::uint32_t milliseconds) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::int64_t nanoseconds = now.tv_nsec + std::int64_t{milliseconds % 1000} * 1'000'000;
+  timespec deadline{};
+  deadline.tv_sec = now.tv_sec + static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1'000'000'000);
+  deadline.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
+  return deadline;
+}
+
+class PosixHostObjects final : public HostObjects {
+ public:
+  Handle OpenMutexA(std::uint32_t, bool, const char* name) override {
+    std::size_t length = 0;
+    const int fd = openObject(name, static_cast<off_t>(sizeof(pthread_mutex_t)), length);
+    if (fd < 0) return nullptr;
+    void* mapped = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+      close(fd);
+      return nullptr;
+    }
+    return new PosixObject{PosixObject::Kind::Lock, fd, length, static_cast<pthread_mutex_t*>(mapped)};
+  }
+
+  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override {
+    auto* object = static_cast<PosixObject*>(handle);
+    if (object == nullptr || object->kind != PosixObject::Kind::Lock) return WaitFailed;
+    const timespec deadline = deadlineAfter(milliseconds);
+    switch (pthread_mutex_clocklock(object->mutex, CLOCK_MONOTONIC, &deadline)) {
+      case 0:
+        return WaitObject0;
+      case EOWNERDEAD:
+        // We own it now. Marking it consistent keeps it usable: released without this, it would
+        // become unrecoverable for every process.
+        pthread_mutex_consistent(object->mutex);
+        return WaitAbandoned;
+      case ETIMEDOUT:
+        return WaitTimeout;
+      default:  // ENOTRECOVERABLE, EINVAL, EDEADLK, ...
+        return WaitFailed;
+    }
+  }
+
+  bool ReleaseMutex(Handle mutex) override {
+    auto* object = static_cast<PosixObject*>(mutex);
+    if (object == nullptr || object->kind != PosixObject::Kind::Lock) return false;
+    // A robust mutex refuses (EPERM) an unlock by a thread that does not own it.
+    return pthread_mutex_unlock(object->mutex) == 0;
+  }
+
+  bool CloseHandle(Handle handle) override {
+    auto* object = static_cast<PosixObject*>(handle);
+    if (object == nullptr) return false;
+    bool ok = true;
+    if (object->mutex != nullptr) ok = munmap(object->mutex, sizeof(pthread_mutex_t)) == 0;
+    ok = close(object->fd) == 0 && ok;
+    delete object;
+    return ok;
+  }
+
+  Handle OpenFileMappingA(std::uint32_t, bool, const char* name) override {
+    std::size_t length = 0;
+    const int fd = openObject(name, MinimumSegmentLength, length);
+    if (fd < 0) return nullptr;
+    return new PosixObject{PosixObject::Kind::Segment, fd, length, nullptr};
+  }
+
+  MappedView MapViewOfFile(Handle mapping, std::uint32_t, std::uint32_t, std::uint32_t,
+                           std::size_t) override {
+    auto* object = static_cast<PosixObject*>(mapping);
+    if (object == nullptr || object->kind != PosixObject::Kind::Segment) return {};
+    void* base = mmap(nullptr, object->length, PROT_READ | PROT_WRITE, MAP_SHARED, object->fd, 0);
+    if (base == MAP_FAILED) return {};
+    views_.push_back({base, object->length});
+    return {static_cast<std::uint8_t*>(base), object->length};
+  }
+
+  // Win32 unmaps by base address alone; munmap wants the length too, so each view's length is
+  // remembered from its mapping.
+  bool UnmapViewOfFile(const void* baseAddress) override {
+    for (auto view = views_.begin(); view != views_.end(); ++view) {
+      if (view->base != baseAddress) continue;
+      const bool ok = munmap(view->base, view->length) == 0;
+      views_.erase(view);
+      return ok;
+    }
+    return false;
+  }
+
+  std::uint32_t GetTickCount() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                              static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000;
+    return static_cast<std::uint32_t>(milliseconds);
+  }
+
+  void Sleep(std::uint32_t milliseconds) override {
+    timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                       static_cast<long>(milliseconds % 1000) * 1'000'000};
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  struct View {
+    void* base;
+    std::size_t length;
+  };
+  std::vector<View> views_;
+};
+
+}  // namespace
+
+HostObjects& platformHostObjects() {
+  static PosixHostObjects host;
+  return host;
+}
+
+}  // namespace vantrel

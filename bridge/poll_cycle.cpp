@@ -1,0 +1,99 @@
+#include "bridge/poll_cycle.h"
+
+#include <cstdio>
+
+#include "bridge/held_lock.h"
+#include "channel/current_view.h"
+#include "channel/listener_registry.h"
+#include "channel/message_slot.h"
+#include "channel/settings.h"
+
+namespace vantrel {
+namespace {
+
+// Registration, reception and reply, on the view bound for this locked region.
+void exchangeMessages(BridgeState& state) {
+  if (!state.registered && registerOwnName()) state.registered = true;
+
+  // A call stays in the slot after it has been acknowledged; it arms the reply on every cycle
+  // that still finds it, which is harmless because only one reply is ever pending.
+  if (const auto argument = matchInbound()) {
+    consumeInbound(*argument);
+    state.pendingReply = ReplyText;
+  }
+
+  if (findName(PeerName) != -1) {
+    std::printf("Recipient not connected\n");
+    currentHost().Sleep(BackoffMs);
+  } else if (state.pendingReply && sendReply(*state.pendingReply)) {
+    std::printf("Message sent\n");
+    state.pendingReply.reset();
+  }
+}
+
+// The locked region up to the lock's release: open and map the segment, exchange, unmap and
+// close it.
+CycleResult attachAndExchange(HostObjects& host, BridgeState& state) {
+  CycleResult result = CycleOk;
+  // An unopened segment is not tested here: it shows as the failed mapping.
+  const Handle segment = host.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false,
+                                               SegmentName.data());
+  const MappedView view = host.MapViewOfFile(segment, FileMapAllAccess, /*fileOffsetHigh=*/0,
+                                             /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
+  if (view.base == nullptr) {
+    std::printf("MapViewOfFile failed\n");
+    result = ViewFailed;
+  } else {
+    const ChannelScope scope(ChannelView(view.base, view.length), host);
+    exchangeMessages(state);
+  }
+
+  if (view.base != nullptr && !host.UnmapViewOfFile(view.base)) {
+    std::printf("UnmapViewOfFile failed\n");
+    result = UnmapFailed;
+  }
+  if (segment != nullptr && !host.CloseHandle(segment)) {
+    std::printf("CloseHandle failed\n");
+    result = SegmentCloseFailed;
+  }
+  return result;
+}
+
+}  // namespace
+
+CycleResult runCycle(HostObjects& host, BridgeState& state) {
+  // The settings are string literals, so their data() is zero-terminated.
+  const Handle lock = host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+  const std::uint32_t wait = host.WaitForSingleObject(lock, LockWaitMs);
+
+  if (wait != WaitObject0) {
+    if (wait == WaitAbandoned) {
+      // The wait has made us the owner of a lock whose last owner died mid-update. Touching
+      // the segment now would trust whatever it left half-written, so this cycle only gives
+      // the ownership back; the next cycle finds the lock in order.
+      std::printf("Wait abandoned\n");
+      static_cast<void>(host.ReleaseMutex(lock));
+    } else if (wait == WaitTimeout) {
+      std::printf("Wait timeout\n");
+    } else {
+      std::printf(".");
+    }
+    // Nothing was acquired that this cycle could fail to give back, so a failed close is not
+    // a reason to stop.
+    if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
+    host.Sleep(BackoffMs);
+    host.Sleep(CyclePauseMs);
+    return CycleOk;
+  }
+
+  CycleResult result = CycleOk;
+  {
+    HeldLock held(host, lock);
+    result = attachAndExchange(host, state);
+    if (const CycleResult detached = held.release(); detached != CycleOk) result = detached;
+  }
+  host.Sleep(CyclePauseMs);
+  return result;
+}
+
+}  // namespace vantrel

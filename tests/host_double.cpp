@@ -1,0 +1,102 @@
+#include "tests/host_double.h"
+
+#include <cstdio>
+
+namespace vantrel::testing {
+namespace {
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+}  // namespace
+
+void HostDouble::failCall(const std::string& operation, int nth) {
+  failures_[operation].insert(counts_[operation] + nth);
+}
+
+bool HostDouble::record(const std::string& operation, const std::string& arguments,
+                        const std::string& note) {
+  const int number = ++counts_[operation];
+  const std::string call = operation + "(" + arguments + ")" + note;
+  calls.push_back(call);
+  if (onCall) onCall(call);
+  return failures_[operation].count(number) != 0;
+}
+
+std::string HostDouble::nameOf(const void* handle) const {
+  if (handle == nullptr) return "none";
+  if (handle == &lockObject_) return "lock";
+  if (handle == &segmentObject_) return "segment";
+  if (handle == segment.data()) return "view";
+  return "unknown";
+}
+
+Handle HostDouble::OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) {
+  const bool fail = record("OpenMutexA", hex(desiredAccess) + "," +
+                                             std::to_string(inheritHandle) + "," + name);
+  return fail || !lockExists ? nullptr : &lockObject_;
+}
+
+std::uint32_t HostDouble::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+  const bool fail =
+      record("WaitForSingleObject", nameOf(handle) + "," + std::to_string(milliseconds));
+  std::uint32_t result = WaitObject0;
+  if (!waitResults.empty()) {
+    result = waitResults.front();
+    waitResults.pop_front();
+  }
+  if (fail || handle != &lockObject_) return WaitFailed;
+  if (result == WaitObject0 || result == WaitAbandoned) ++lockDepth;
+  return result;
+}
+
+bool HostDouble::ReleaseMutex(Handle mutex) {
+  if (record("ReleaseMutex", nameOf(mutex)) || mutex != &lockObject_ || lockDepth == 0) {
+    return false;
+  }
+  --lockDepth;
+  return true;
+}
+
+bool HostDouble::CloseHandle(Handle object) {
+  const bool fail = record("CloseHandle", nameOf(object));
+  return !fail && (object == &lockObject_ || object == &segmentObject_);
+}
+
+Handle HostDouble::OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
+                                    const char* name) {
+  const bool fail = record("OpenFileMappingA", hex(desiredAccess) + "," +
+                                                   std::to_string(inheritHandle) + "," + name);
+  return fail || !segmentExists ? nullptr : &segmentObject_;
+}
+
+MappedView HostDouble::MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
+                                     std::uint32_t fileOffsetHigh, std::uint32_t fileOffsetLow,
+                                     std::size_t numberOfBytesToMap) {
+  const bool fail = record("MapViewOfFile", nameOf(mapping) + "," + hex(desiredAccess) + "," +
+                                                std::to_string(fileOffsetHigh) + "," +
+                                                std::to_string(fileOffsetLow) + "," +
+                                                std::to_string(numberOfBytesToMap));
+  if (fail || mapping != &segmentObject_) return {};
+  return {segment.data(), segment.size()};
+}
+
+bool HostDouble::UnmapViewOfFile(const void* baseAddress) {
+  const bool fail = record("UnmapViewOfFile", nameOf(baseAddress));
+  return !fail && baseAddress == segment.data();
+}
+
+std::uint32_t HostDouble::GetTickCount() {
+  record("GetTickCount", "");
+  return clock;
+}
+
+void HostDouble::Sleep(std::uint32_t milliseconds) {
+  record("Sleep", std::to_string(milliseconds), lockDepth > 0 ? " [lock held]" : "");
+  clock += milliseconds;
+}
+
+}  // namespace vantrel::testing

@@ -1,0 +1,68 @@
+// A HostObjects that stands in for the platform in unit tests.
+//
+// It holds a segment image that MapViewOfFile hands out, a clock that only moves when a test
+// (or Sleep) moves it, and records every call in order as text with its arguments, e.g.
+// "WaitForSingleObject(lock,5000)" or "Sleep(100) [lock held]", so that a test can assert the
+// exact sequence. Any call of any operation can be told to fail.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/host_objects.h"
+#include "channel/channel_view.h"
+
+namespace vantrel::testing {
+
+class HostDouble : public HostObjects {
+ public:
+  explicit HostDouble(std::size_t segmentLength = 65536) : segment(segmentLength, 0) {}
+
+  // Makes the nth call of operation, counted from now (1 is the next one), fail the way the
+  // platform's call fails: no handle, no view, false, or WaitFailed.
+  void failCall(const std::string& operation, int nth = 1);
+
+  // A view over the segment image, for setting it up and inspecting it.
+  ChannelView view() { return ChannelView(segment.data(), segment.size()); }
+
+  std::vector<std::uint8_t> segment;
+  std::uint32_t clock = 0;                // GetTickCount's reading; Sleep advances it
+  bool lockExists = true;                 // OpenMutexA finds the lock
+  bool segmentExists = true;              // OpenFileMappingA finds the segment
+  std::deque<std::uint32_t> waitResults;  // what the next waits return; WaitObject0 when empty
+  int lockDepth = 0;                      // levels of ownership the caller holds
+  std::vector<std::string> calls;
+  // Runs after each call is recorded, with its text; a test may throw from it.
+  std::function<void(const std::string&)> onCall;
+
+  Handle OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) override;
+  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+  bool ReleaseMutex(Handle mutex) override;
+  bool CloseHandle(Handle object) override;
+  Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
+                          const char* name) override;
+  MappedView MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
+                           std::uint32_t fileOffsetHigh, std::uint32_t fileOffsetLow,
+                           std::size_t numberOfBytesToMap) override;
+  bool UnmapViewOfFile(const void* baseAddress) override;
+  std::uint32_t GetTickCount() override;
+  void Sleep(std::uint32_t milliseconds) override;
+
+ private:
+  // Records the call and tells whether it is one that was told to fail.
+  bool record(const std::string& operation, const std::string& arguments,
+              const std::string& note = "");
+  std::string nameOf(const void* handle) const;
+
+  std::map<std::string, int> counts_;
+  std::map<std::string, std::set<int>> failures_;
+  char lockObject_ = 0;
+  char segmentObject_ = 0;
+};
+
+}  // namespace vantrel::testing
