@@ -1,0 +1,32 @@
+// The player's side of its two objects: creating them, keeping them alive, and removing them.
+// The bridge never does any of this; the stand-in player, the end-to-end tests and the
+// benchmarks do, so that everything can run on a machine with no player.
+//
+// Once created, the objects are used like any other participant uses them: through
+// HostObjects (open, wait, map, ..., release, close).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace vantrel::player {
+
+inline constexpr std::size_t PlayerSegmentLength = 65536;
+
+class PlayerObjects {
+ public:
+  // Creates the segment (zero-filled) and then the lock, both under the fixed names, replacing
+  // objects that a killed player left behind. Null when they cannot be created.
+  static std::unique_ptr<PlayerObjects> create(std::size_t segmentLength = PlayerSegmentLength);
+
+  // Removes whatever of the two objects still exists.
+  virtual ~PlayerObjects() = default;
+
+  // Removes the segment and keeps the lock: the next bridge cycle cannot map a view.
+  virtual void removeSegment() = 0;
+
+ protected:
+  PlayerObjects() = default;
+};
+
+}  // namespace vantrel::player
