@@ -1,0 +1,258 @@
+#include "bridge/poll_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "channel/settings.h"
+#include "tests/host_double.h"
+#include "tests/segment_image.h"
+
+namespace vantrel::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string OpenLock = "OpenMutexA(0x1F0001,0,MacromediaMutexOmega)";
+const std::string WaitLock = "WaitForSingleObject(lock,5000)";
+const std::string OpenSegment = "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)";
+const std::string MapSegment = "MapViewOfFile(segment,0xF001F,0,0,0)";
+const std::string Unmap = "UnmapViewOfFile(view)";
+const std::string CloseSegment = "CloseHandle(segment)";
+const std::string Release = "ReleaseMutex(lock)";
+const std::string CloseLock = "CloseHandle(lock)";
+const std::string Pause = "Sleep(10)";
+const std::string BackoffHeld = "Sleep(100) [lock held]";
+
+class PollCycleTest : public ::testing::Test {
+ protected:
+  // Runs one cycle, returning its output; the result goes to lastResult.
+  std::string cycle() {
+    host().calls.clear();
+    return capturedStdout([&] { lastResult = runCycle(host(), state); });
+  }
+  void listPeer() { putRegistry(host().segment, {"localhost:fromExe"}); }
+  void putInboundCall(const char* text = "hello") {
+    putCall(host().segment, "localhost:toExe", "localhost", "swfSays", text, 1000);
+  }
+  std::uint32_t slotSize() { return getU32(host().segment, 12); }
+
+  // A fresh double, and a fresh process state, for a case of a table.
+  void reset(std::size_t segmentLength = 65536) {
+    store.emplace(segmentLength);
+    state = BridgeState{};
+  }
+  HostDouble& host() { return *store; }
+
+  std::optional<HostDouble> store{std::in_place};
+  BridgeState state;
+  CycleResult lastResult = 12345;
+};
+
+TEST_F(PollCycleTest, OneCycleRegistersReceivesAndReplies) {
+  listPeer();
+  putInboundCall();
+  host().clock = 777;
+  EXPECT_EQ(cycle(),
+            "A022h: localhost:toExe (myself)\n"
+            "Received: timestamp=1000 (current=777), size=48\n"
+            "Message: hello\n"
+            "Written: timestamp=777, size=57\n"
+            "Message sent\n");
+  EXPECT_EQ(lastResult, CycleOk);
+  EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
+                               "GetTickCount()", Unmap, CloseSegment, Release, CloseLock, Pause}));
+  EXPECT_EQ(host().lockDepth, 0);
+  EXPECT_TRUE(state.registered);
+  EXPECT_FALSE(state.pendingReply);
+  // The slot now holds the 57-byte reply with its text.
+  EXPECT_EQ(slotSize(), 57u);
+  EXPECT_EQ(std::string(host().segment.begin() + 61, host().segment.begin() + 73), "Ok from exe!");
+}
+
+TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
+  struct Case {
+    const char* what;
+    bool lockExists;
+    std::uint32_t wait;
+    std::string output;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {"abandoned: owned all the same, so given back", true, WaitAbandoned, "Wait abandoned\n",
+       {OpenLock, WaitLock, Release, CloseLock, "Sleep(100)", Pause}},
+      {"timed out", true, WaitTimeout, "Wait timeout\n",
+       {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
+      {"failed", true, WaitFailed, ".", {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
+      {"some other code", true, 0x81, ".", {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
+      {"no player", false, WaitObject0, ".",
+       {OpenLock, "WaitForSingleObject(none,5000)", "Sleep(100)", Pause}},
+  };
+  for (const Case& c : cases) {
+    reset();
+    putInboundCall();
+    const auto before = host().segment;
+    host().lockExists = c.lockExists;
+    host().waitResults = {c.wait};
+    EXPECT_EQ(cycle(), c.output) << c.what;
+    EXPECT_EQ(lastResult, CycleOk) << c.what;
+    EXPECT_EQ(host().calls, c.calls) << c.what;
+    EXPECT_EQ(host().lockDepth, 0) << c.what;
+    EXPECT_EQ(host().segment, before) << c.what;
+    EXPECT_FALSE(state.registered) << c.what;
+  }
+}
+
+TEST_F(PollCycleTest, AFailedCloseAfterAFailedWaitIsNotAReasonToStop) {
+  host().waitResults = {WaitTimeout};
+  host().failCall("CloseHandle");
+  EXPECT_EQ(cycle(), "Wait timeout\n");
+  EXPECT_EQ(lastResult, CycleOk);
+}
+
+TEST_F(PollCycleTest, AMissingSegmentShowsAsAFailedMappingAndStillReleases) {
+  host().segmentExists = false;
+  EXPECT_EQ(cycle(), "MapViewOfFile failed\n");
+  EXPECT_EQ(lastResult, ViewFailed);
+  EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment,
+                               "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock, Pause}));
+  EXPECT_EQ(host().lockDepth, 0);
+}
+
+TEST_F(PollCycleTest, EveryDetachStepRunsAndTheLastFailureDecides) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int>> failures;  // operation, nth call in the cycle
+    std::string output;
+    CycleResult result;
+  };
+  const Case cases[] = {
+      {"unmap", {{"UnmapViewOfFile", 1}}, "UnmapViewOfFile failed\n", UnmapFailed},
+      {"segment close", {{"CloseHandle", 1}}, "CloseHandle failed\n", SegmentCloseFailed},
+      {"release", {{"ReleaseMutex", 1}}, "ReleaseMutex failed\n", LockReleaseFailed},
+      {"lock close", {{"CloseHandle", 2}}, "CloseHandle failed\n", LockCloseFailed},
+      {"unmap, then release", {{"UnmapViewOfFile", 1}, {"ReleaseMutex", 1}},
+       "UnmapViewOfFile failed\nReleaseMutex failed\n", LockReleaseFailed},
+      {"release, then lock close", {{"ReleaseMutex", 1}, {"CloseHandle", 2}},
+       "ReleaseMutex failed\nCloseHandle failed\n", LockCloseFailed},
+      {"all four",
+       {{"UnmapViewOfFile", 1}, {"CloseHandle", 1}, {"ReleaseMutex", 1}, {"CloseHandle", 2}},
+       "UnmapViewOfFile failed\nCloseHandle failed\nReleaseMutex failed\nCloseHandle failed\n",
+       LockCloseFailed},
+      {"no view, then release", {{"MapViewOfFile", 1}, {"ReleaseMutex", 1}},
+       "MapViewOfFile failed\nReleaseMutex failed\n", LockReleaseFailed},
+  };
+  for (const Case& c : cases) {
+    reset();
+    state.registered = true;
+    listPeer();
+    for (const auto& [operation, nth] : c.failures) host().failCall(operation, nth);
+    EXPECT_EQ(cycle(), c.output) << c.what;
+    EXPECT_EQ(lastResult, c.result) << c.what;
+    // Whatever failed, every detach step was still attempted, in order, and then the pause
+    // (with the lock still held where the release failed).
+    const bool mapped = c.failures.front().first != "MapViewOfFile";
+    Calls detach = mapped ? Calls{Unmap, CloseSegment, Release, CloseLock} : Calls{Release, CloseLock};
+    const Calls tail(host().calls.end() - static_cast<std::ptrdiff_t>(detach.size()) - 1,
+                     host().calls.end() - 1);
+    EXPECT_EQ(tail, detach) << c.what;
+    EXPECT_EQ(host().calls.back().rfind(Pause, 0), 0u) << c.what;
+  }
+}
+
+TEST_F(PollCycleTest, AnErrorInsideTheLockedRegionStillGivesTheLockBack) {
+  listPeer();
+  putInboundCall();
+  host().onCall = [](const std::string& call) {
+    if (call == "GetTickCount()") throw std::out_of_range("boom");
+  };
+  host().calls.clear();
+  EXPECT_THROW(runCycle(host(), state), std::out_of_range);
+  EXPECT_EQ(host().lockDepth, 0);
+  const Calls tail(host().calls.end() - 2, host().calls.end());
+  EXPECT_EQ(tail, (Calls{Release, CloseLock}));  // released before closed; no pause follows
+}
+
+TEST_F(PollCycleTest, RegistrationHappensOnceAndNeverAgain) {
+  listPeer();
+  EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\n");
+  ASSERT_TRUE(state.registered);
+  // The entry vanishes behind the bridge's back: it is not added again.
+  std::fill(host().segment.begin() + 0xA022, host().segment.begin() + 0xA032, 0);
+  EXPECT_EQ(cycle(), "");
+  EXPECT_EQ(host().segment[0xA022], 0);
+}
+
+TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {
+  reset(0xA010 + 20);  // room for "localhost:fromExe" but not for our name after it
+  listPeer();
+  const Calls failedCycle{OpenLock, WaitLock, OpenSegment, MapSegment, BackoffHeld,
+                          Unmap, CloseSegment, Release, CloseLock, Pause};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(cycle(), "Registering failed\n");
+    EXPECT_EQ(host().calls, failedCycle);
+    EXPECT_EQ(lastResult, CycleOk);
+    EXPECT_FALSE(state.registered);
+  }
+  host().segment.resize(0xA010 + 64);
+  EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\n");
+  EXPECT_TRUE(state.registered);
+}
+
+TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
+  state.registered = true;
+  putInboundCall();
+  EXPECT_EQ(cycle(),
+            "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
+            "Recipient not connected\n");
+  EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
+                               BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
+  EXPECT_EQ(slotSize(), 0u);  // acknowledged even though the reply cannot go yet
+  EXPECT_EQ(state.pendingReply, ReplyText);
+
+  // The acknowledged call still lies in the slot: it re-arms the same reply, silently.
+  EXPECT_EQ(cycle(), "Recipient not connected\n");
+  listPeer();
+  EXPECT_EQ(cycle(), "Written: timestamp=220, size=57\nMessage sent\n");
+  EXPECT_FALSE(state.pendingReply);
+  // The reply is taken by the movie; nothing more goes out.
+  putU32(host().segment, 12, 0);
+  EXPECT_EQ(cycle(), "");
+  EXPECT_EQ(cycle(), "");
+}
+
+TEST_F(PollCycleTest, ThePendingReplyWaitsForASlotTakenBySomeoneElse) {
+  state.registered = true;
+  listPeer();
+  state.pendingReply = ReplyText;
+  putCall(host().segment, "localhost:other", "localhost", "swfSays", "not ours", 55);
+  const auto foreign = host().segment;
+  EXPECT_EQ(cycle(), "");
+  EXPECT_EQ(cycle(), "");
+  EXPECT_EQ(host().segment, foreign);
+  EXPECT_EQ(state.pendingReply, ReplyText);
+
+  putU32(host().segment, 12, 0);  // its receiver takes it
+  EXPECT_EQ(cycle(), "Written: timestamp=20, size=57\nMessage sent\n");
+}
+
+TEST_F(PollCycleTest, CallsArrivingWhileAReplyWaitsShareThatReply) {
+  state.registered = true;
+  putInboundCall("one");
+  cycle();
+  putInboundCall("two");
+  EXPECT_EQ(cycle(),
+            "Received: timestamp=1000 (current=110), size=46\nMessage: two\n"
+            "Recipient not connected\n");
+  listPeer();
+  EXPECT_EQ(cycle(), "Written: timestamp=220, size=57\nMessage sent\n");
+  putU32(host().segment, 12, 0);
+  EXPECT_EQ(cycle(), "");
+}
+
+}  // namespace
+}  // namespace vantrel::testing
