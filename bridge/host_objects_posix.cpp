@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <ctime>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "bridge/host_objects.h"
@@ -36,16 +38,19 @@ struct PosixObject {
 // exist, is not ours, or is too small to hold what it must hold. An object of another user is
 // treated as absent: it is not the player we are talking to.
 int openObject(const char* name, off_t minimumLength, std::size_t& length) {
+  if (name == nullptr) return -1;
   // shm_open names are "/" and one path component; NAME_MAX bounds it.
   char path[NAME_MAX + 2];
   const std::size_t nameLength = std::strlen(name);
   if (nameLength == 0 || nameLength > NAME_MAX || std::strchr(name, '/') != nullptr) return -1;
   path[0] = '/';
   std::memcpy(path + 1, name, nameLength + 1);
+  // Never O_CREAT: an object that is not there means the player is not running.
   const int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_uid != geteuid() || info.st_size < minimumLength) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+      info.st_size < minimumLength) {
     close(fd);
     return -1;
   }
@@ -53,12 +58,14 @@ int openObject(const char* name, off_t minimumLength, std::size_t& length) {
   return fd;
 }
 
+// pthread_mutex_clocklock takes an absolute time on the clock it is given.
 timespec deadlineAfter(std::uint32_t milliseconds) {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  std::int64_t nanoseconds = now.tv_nsec + std::int64_t{milliseconds % 1000} * 1'000'000;
+  const std::int64_t nanoseconds = now.tv_nsec + std::int64_t{milliseconds % 1000} * 1'000'000;
   timespec deadline{};
-  deadline.tv_sec = now.tv_sec + static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1'000'000'000);
+  deadline.tv_sec =
+      now.tv_sec + static_cast<time_t>(milliseconds / 1000 + nanoseconds / 1'000'000'000);
   deadline.tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000);
   return deadline;
 }
@@ -69,12 +76,19 @@ class PosixHostObjects final : public HostObjects {
     std::size_t length = 0;
     const int fd = openObject(name, static_cast<off_t>(sizeof(pthread_mutex_t)), length);
     if (fd < 0) return nullptr;
-    void* mapped = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* mapped =
+        mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
       close(fd);
       return nullptr;
     }
-    return new PosixObject{PosixObject::Kind::Lock, fd, length, static_cast<pthread_mutex_t*>(mapped)};
+    auto* object = new (std::nothrow)
+        PosixObject{PosixObject::Kind::Lock, fd, length, static_cast<pthread_mutex_t*>(mapped)};
+    if (object == nullptr) {
+      munmap(mapped, sizeof(pthread_mutex_t));
+      close(fd);
+    }
+    return object;
   }
 
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override {
@@ -86,12 +100,17 @@ class PosixHostObjects final : public HostObjects {
         return WaitObject0;
       case EOWNERDEAD:
         // We own it now. Marking it consistent keeps it usable: released without this, it would
-        // become unrecoverable for every process.
-        pthread_mutex_consistent(object->mutex);
+        // become unrecoverable for every process. It cannot fail on a robust mutex that has
+        // just reported EOWNERDEAD; if it did, owning a lock that releasing would ruin is worse
+        // than not having acquired it, so give it back and fail the wait.
+        if (pthread_mutex_consistent(object->mutex) != 0) {
+          pthread_mutex_unlock(object->mutex);
+          return WaitFailed;
+        }
         return WaitAbandoned;
       case ETIMEDOUT:
         return WaitTimeout;
-      default:  // ENOTRECOVERABLE, EINVAL, EDEADLK, ...
+      default:  // ENOTRECOVERABLE, EINVAL, EAGAIN (recursion count exhausted), ...
         return WaitFailed;
     }
   }
@@ -99,7 +118,8 @@ class PosixHostObjects final : public HostObjects {
   bool ReleaseMutex(Handle mutex) override {
     auto* object = static_cast<PosixObject*>(mutex);
     if (object == nullptr || object->kind != PosixObject::Kind::Lock) return false;
-    // A robust mutex refuses (EPERM) an unlock by a thread that does not own it.
+    // A robust (and a recursive) mutex refuses, with EPERM, an unlock by a thread that does
+    // not own it, as ReleaseMutex does.
     return pthread_mutex_unlock(object->mutex) == 0;
   }
 
@@ -117,22 +137,39 @@ class PosixHostObjects final : public HostObjects {
     std::size_t length = 0;
     const int fd = openObject(name, MinimumSegmentLength, length);
     if (fd < 0) return nullptr;
-    return new PosixObject{PosixObject::Kind::Segment, fd, length, nullptr};
+    auto* object = new (std::nothrow) PosixObject{PosixObject::Kind::Segment, fd, length, nullptr};
+    if (object == nullptr) close(fd);
+    return object;
   }
 
-  MappedView MapViewOfFile(Handle mapping, std::uint32_t, std::uint32_t, std::uint32_t,
-                           std::size_t) override {
+  // A length of 0 maps the whole object, as it does on Windows; a larger length than the
+  // object's fails, as it does there. Views start at offset 0 only: nothing maps from
+  // elsewhere, and a view that starts inside the segment would not be a segment.
+  MappedView MapViewOfFile(Handle mapping, std::uint32_t, std::uint32_t fileOffsetHigh,
+                           std::uint32_t fileOffsetLow, std::size_t numberOfBytesToMap) override {
     auto* object = static_cast<PosixObject*>(mapping);
     if (object == nullptr || object->kind != PosixObject::Kind::Segment) return {};
-    void* base = mmap(nullptr, object->length, PROT_READ | PROT_WRITE, MAP_SHARED, object->fd, 0);
+    if (fileOffsetHigh != 0 || fileOffsetLow != 0 || numberOfBytesToMap > object->length) {
+      return {};
+    }
+    const std::size_t length = numberOfBytesToMap == 0 ? object->length : numberOfBytesToMap;
+    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, object->fd, 0);
     if (base == MAP_FAILED) return {};
-    views_.push_back({base, object->length});
-    return {static_cast<std::uint8_t*>(base), object->length};
+    const std::lock_guard<std::mutex> guard(viewsLock_);
+    try {
+      views_.push_back({base, length});
+    } catch (const std::bad_alloc&) {
+      // A view that could not be remembered could never be unmapped.
+      munmap(base, length);
+      return {};
+    }
+    return {static_cast<std::uint8_t*>(base), length};
   }
 
   // Win32 unmaps by base address alone; munmap wants the length too, so each view's length is
   // remembered from its mapping.
   bool UnmapViewOfFile(const void* baseAddress) override {
+    const std::lock_guard<std::mutex> guard(viewsLock_);
     for (auto view = views_.begin(); view != views_.end(); ++view) {
       if (view->base != baseAddress) continue;
       const bool ok = munmap(view->base, view->length) == 0;
@@ -162,6 +199,8 @@ class PosixHostObjects final : public HostObjects {
     void* base;
     std::size_t length;
   };
+  // Win32's calls may be made from any thread; so may these.
+  std::mutex viewsLock_;
   std::vector<View> views_;
 };
 

@@ -1,0 +1,140 @@
+// The player's objects on Linux, made the way the player makes them: the segment, then the lock,
+// each a POSIX shared-memory object of mode 0600. Each is built under a private name and renamed
+// into place, so that a participant opening a public name finds either nothing, a leftover, or
+// the finished object: never a segment that is not yet its full length, nor a lock whose mutex
+// is not yet initialised.
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "channel/settings.h"
+#include "tools/player_objects.h"
+
+namespace vantrel::player {
+namespace {
+
+// One page: more than a mutex needs. Participants check only that the mutex fits.
+constexpr off_t LockObjectLength = 4096;
+
+// shm_open("/name") is the file /dev/shm/name on Linux. Going through the directory is what
+// allows building an object under a temporary name and renaming it, which shm_open cannot do.
+constexpr std::string_view ShmDirectory = "/dev/shm/";
+
+std::string objectName(std::string_view name) { return "/" + std::string(name); }
+std::string objectPath(std::string_view name) {
+  return std::string(ShmDirectory) + std::string(name);
+}
+
+// Which object a name stood for when it was made: a later player may have replaced it since.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Removes the object called name if it is still the one made, and leaves a successor's alone.
+void removeIfSame(std::string_view name, const Identity& made) {
+  struct stat info {};
+  if (stat(objectPath(name).c_str(), &info) != 0) return;
+  if (info.st_dev == made.device && info.st_ino == made.inode) shm_unlink(objectName(name).c_str());
+}
+
+bool initialiseMutex(int fd) {
+  void* mapped = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  pthread_mutexattr_t attributes;
+  if (pthread_mutexattr_init(&attributes) != 0) {
+    munmap(mapped, sizeof(pthread_mutex_t));
+    return false;
+  }
+  // Shared between processes; robust, so that a participant that dies holding it hands it on
+  // as abandoned instead of blocking everyone; recursive, as a Windows mutex is.
+  bool ok = pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED) == 0 &&
+            pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+            pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+            pthread_mutex_init(static_cast<pthread_mutex_t*>(mapped), &attributes) == 0;
+  pthread_mutexattr_destroy(&attributes);
+  // The mutex lives in the object, not in this mapping.
+  ok = munmap(mapped, sizeof(pthread_mutex_t)) == 0 && ok;
+  return ok;
+}
+
+// Makes an object of the given length, zero-filled and then prepared, under a temporary name
+// in the shared-memory directory, and renames it to name. rename() replaces a leftover
+// atomically, and a participant that still has the leftover open or mapped keeps it whole: the
+// leftover is never truncated under its feet.
+bool publish(std::string_view name, off_t length, bool (*prepare)(int fd), Identity& made) {
+  std::string temporary = std::string(ShmDirectory) + "." + std::string(name) + ".XXXXXX";
+  // mkostemp creates the file with O_EXCL under a name no one else holds.
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  // The umask may have taken bits off the mode (or the call may create more liberally than
+  // asked); the objects are their owner's alone, whatever the umask.
+  struct stat info {};
+  bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ftruncate(fd, length) == 0 &&
+            (prepare == nullptr || prepare(fd)) && fstat(fd, &info) == 0;
+  ok = close(fd) == 0 && ok;
+  if (!ok || std::rename(temporary.c_str(), objectPath(name).c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  made = {info.st_dev, info.st_ino};
+  return true;
+}
+
+// Only the names and identities of the two objects: the player uses them, like everyone else,
+// through HostObjects.
+class PosixPlayerObjects final : public PlayerObjects {
+ public:
+  PosixPlayerObjects(const Identity& segment, const Identity& lock)
+      : segment_(segment), lock_(lock) {}
+
+  // The lock goes first, so that no bridge starts a cycle against a segment about to go. A
+  // player that was replaced by another leaves the other's objects in place, and a segment
+  // removed already is not there to remove.
+  ~PosixPlayerObjects() override {
+    removeIfSame(LockName, lock_);
+    removeIfSame(SegmentName, segment_);
+  }
+
+  void removeSegment() override { removeIfSame(SegmentName, segment_); }
+
+ private:
+  Identity segment_;
+  Identity lock_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength) {
+  if (segmentLength > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return nullptr;
+  // A lock left by a killed player goes before anything else: while it stays, a bridge could
+  // take it and then map the new segment, under a lock that the new player does not use.
+  // Without it, bridges wait outside until the new lock is in place.
+  shm_unlink(objectName(LockName).c_str());
+  Identity segment;
+  if (!publish(SegmentName, static_cast<off_t>(segmentLength), nullptr, segment)) return nullptr;
+  // The lock comes last: a bridge that finds it finds the segment too.
+  Identity lock;
+  if (!publish(LockName, LockObjectLength, initialiseMutex, lock)) {
+    removeIfSame(SegmentName, segment);
+    return nullptr;
+  }
+  std::unique_ptr<PlayerObjects> objects(new (std::nothrow) PosixPlayerObjects(segment, lock));
+  if (!objects) {
+    removeIfSame(LockName, lock);
+    removeIfSame(SegmentName, segment);
+  }
+  return objects;
+}
+
+}  // namespace vantrel::player
