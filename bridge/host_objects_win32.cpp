@@ -1,0 +1,77 @@
+// The player's objects on Windows: its named mutex and its named file mapping, reached by
+// name through the Win32 calls that HostObjects is modelled on. Each operation passes its
+// arguments straight through; the bridge only opens the objects, never creates them.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <cstdint>
+#include <type_traits>
+
+#include "bridge/host_objects.h"
+
+namespace vantrel {
+namespace {
+
+// HANDLE is void*, like Handle. A failed open returns NULL (not INVALID_HANDLE_VALUE, which only
+// CreateFile and its kin use), so none is nullptr here as everywhere else.
+static_assert(std::is_same_v<HANDLE, Handle>);
+
+class Win32HostObjects final : public HostObjects {
+ public:
+  Handle OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) override {
+    return ::OpenMutexA(desiredAccess, inheritHandle ? TRUE : FALSE, name);
+  }
+
+  // WAIT_ABANDONED already leaves the caller the owner, so unlike on Linux there is nothing to
+  // repair before the lock can be used again.
+  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override {
+    return ::WaitForSingleObject(handle, milliseconds);
+  }
+
+  // Fails (ERROR_NOT_OWNER) for a thread that does not own the mutex.
+  bool ReleaseMutex(Handle mutex) override { return ::ReleaseMutex(mutex) != FALSE; }
+
+  bool CloseHandle(Handle object) override { return ::CloseHandle(object) != FALSE; }
+
+  Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
+                          const char* name) override {
+    return ::OpenFileMappingA(desiredAccess, inheritHandle ? TRUE : FALSE, name);
+  }
+
+  MappedView MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
+                           std::uint32_t fileOffsetHigh, std::uint32_t fileOffsetLow,
+                           std::size_t numberOfBytesToMap) override {
+    void* const base =
+        ::MapViewOfFile(mapping, desiredAccess, fileOffsetHigh, fileOffsetLow, numberOfBytesToMap);
+    if (base == nullptr) return {};
+    // Win32 does not say how long a view of the whole object is, and the bridge does not know
+    // the player's size. The view is one region of pages with the same state and protection,
+    // so the region that VirtualQuery reports from the base is the view: the object's size
+    // rounded up to whole pages.
+    MEMORY_BASIC_INFORMATION region{};
+    if (::VirtualQuery(base, &region, sizeof region) != sizeof region ||
+        region.BaseAddress != base) {
+      ::UnmapViewOfFile(base);
+      return {};
+    }
+    return {static_cast<std::uint8_t*>(base), region.RegionSize};
+  }
+
+  bool UnmapViewOfFile(const void* baseAddress) override {
+    return ::UnmapViewOfFile(baseAddress) != FALSE;
+  }
+
+  std::uint32_t GetTickCount() override { return ::GetTickCount(); }
+
+  void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+};
+
+}  // namespace
+
+HostObjects& platformHostObjects() {
+  static Win32HostObjects host;
+  return host;
+}
+
+}  // namespace vantrel

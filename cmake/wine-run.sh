@@ -1,0 +1,98 @@
+#!/bin/sh
+# Runs a Windows program of the cross build under Wine, in a private prefix:
+#
+#   wine-run.sh PREFIX PROGRAM [ARGUMENT...]   runs the program, with its exit status
+#   wine-run.sh PREFIX --start-server          prepares the prefix, starts a persistent wineserver
+#   wine-run.sh PREFIX --stop-server           stops that wineserver and every program in PREFIX
+#
+# Nothing here may wait for a person: there is no display, Wine's own diagnostics are off, and
+# the Mono and Gecko installers that a new prefix would offer are skipped.
+set -eu
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 PREFIX PROGRAM [ARGUMENT...] | PREFIX --start-server | PREFIX --stop-server" >&2
+  exit 64
+fi
+prefix=$1
+shift
+case $prefix in
+  /*) ;;
+  *) prefix=$PWD/$prefix ;;  # Wine takes only an absolute WINEPREFIX
+esac
+
+WINEPREFIX=$prefix
+WINEDEBUG=-all
+WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+unset DISPLAY WAYLAND_DISPLAY
+
+# A new prefix takes several seconds to create. The first program of a run may be a test
+# discovery, several may start at once, so creation happens once, and counts only once it has
+# finished (the marker), never half-way. Called under the prefix's lock.
+createPrefix() {
+  [ -f "$prefix/.vantrel-ready" ] && return 0
+  if ! wine wineboot.exe --init >"$prefix.log" 2>&1; then
+    echo "$0: could not create the Wine prefix $prefix (see $prefix.log)" >&2
+    return 1
+  fi
+  touch "$prefix/.vantrel-ready"
+}
+
+# Starts a server with the given persistence unless one is running. The first program of a
+# server's session starts the session's own processes (services, device, plug-and-play and
+# RPC services), which then live as long as the server, holding on to that first program's
+# standard error. Were it a test's, CTest would wait for the test's output to end until the
+# server ends. So a program of ours goes first, with its output in the log. Called under the
+# prefix's lock, so that no other program slips in ahead of it.
+startServer() {
+  # wineserver puts itself in the background; it must not keep the caller's output open.
+  wineserver "$1" </dev/null >/dev/null 2>&1 || return 0  # one is running already
+  wine cmd.exe /c exit 0 </dev/null >>"$prefix.log" 2>&1
+}
+
+# Runs a function holding the prefix's lock. The lock lives on descriptor 9, which nothing
+# started from here may inherit: a wineserver or a program of the session that kept it would
+# hold the lock for as long as it lives.
+locked() {
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    "$@" 9>&-
+  ) 9>"$prefix.lock"
+}
+
+stopServer() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+
+startPersistentServer() {
+  createPrefix
+  # Persistent: the server stays up between the programs of the whole test run instead of
+  # starting anew for each one.
+  startServer -p
+}
+
+prepare() {
+  createPrefix
+  # Outside a test run, a server that ends by itself soon after its last program.
+  startServer -p10
+}
+
+case $1 in
+  --start-server)
+    # A server left over from an interrupted run, or the short-lived one of a test discovery,
+    # would refuse a second server; it ends first, and with it every program of the prefix
+    # (none of ours runs before this fixture but discoveries, which are over). Named objects
+    # live in the server, and only while some process holds them: nothing of value is lost.
+    stopServer
+    locked startPersistentServer
+    ;;
+  --stop-server)
+    stopServer
+    ;;
+  *)
+    locked prepare
+    exec wine "$@"
+    ;;
+esac

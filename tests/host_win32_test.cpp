@@ -1,0 +1,482 @@
+// The Win32 host objects against the real kernel objects (under Wine when cross-built), and the
+// player's objects that the other programs meet them through.
+//
+// Tests that need no fixed name use names unique to the process and the test, so that they run
+// in parallel with anything. The Win32PlayerObjects tests use the player's fixed names; CTest
+// runs them under a resource lock.
+//
+// The program has its own main, so that it can double as the helper process of two tests:
+// started with --own-lock-and-exit=NAME it takes the named lock and ends without releasing it;
+// started with --print-and-wait=NAME it prints as the bridge does and waits to be let go.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <future>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "bridge/console.h"
+#include "bridge/host_objects.h"
+#include "channel/settings.h"
+#include "tools/player_objects.h"
+
+namespace vantrel::testing {
+namespace {
+
+constexpr char OwnLockAndExitSwitch[] = "--own-lock-and-exit=";
+constexpr char PrintAndWaitSwitch[] = "--print-and-wait=";
+
+// A helper's exit status.
+constexpr DWORD HelperSucceeded = 0;
+constexpr DWORD HelperFoundNoObject = 2;
+constexpr DWORD HelperWaitFailed = 3;
+constexpr DWORD HelperKilled = 4;
+
+HostObjects& host() { return platformHostObjects(); }
+
+std::string uniqueName(const char* what) {
+  static int counter = 0;
+  return "vantrel-test-" + std::to_string(::GetCurrentProcessId()) + "-" + what + "-" +
+         std::to_string(++counter);
+}
+
+// Closes a handle when the test ends, also when an assertion ends it early. release() hands
+// the handle over to a test that checks the result of closing it.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  HANDLE release() { return std::exchange(handle_, nullptr); }
+  void reset(HANDLE handle) {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+class ScopedView {
+ public:
+  explicit ScopedView(MappedView view) : view_(view) {}
+  ~ScopedView() {
+    if (view_.base != nullptr) ::UnmapViewOfFile(view_.base);
+  }
+  ScopedView(const ScopedView&) = delete;
+  ScopedView& operator=(const ScopedView&) = delete;
+
+  const MappedView& get() const { return view_; }
+  std::uint8_t* release() { return std::exchange(view_.base, nullptr); }
+
+ private:
+  MappedView view_;
+};
+
+// Runs body on a thread of its own and returns its result: ownership of a mutex is per thread.
+template <typename Body>
+auto onAnotherThread(Body body) {
+  decltype(body()) result{};
+  std::thread thread([&] { result = body(); });
+  thread.join();
+  return result;
+}
+
+// What another thread sees of the lock right now: WaitObject0 (and then it ended owning it,
+// abandoning it) or WaitTimeout (someone owns it).
+std::uint32_t waitFromAnotherThread(Handle lock) {
+  return onAnotherThread([lock] { return host().WaitForSingleObject(lock, 0); });
+}
+
+TEST(Win32HostObjects, MissingObjectsGiveNoneAndEveryCallOnNoneFails) {
+  const std::string name = uniqueName("absent");
+  EXPECT_EQ(host().OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, name.c_str()), nullptr);
+  EXPECT_EQ(host().OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, name.c_str()),
+            nullptr);
+  EXPECT_EQ(host().WaitForSingleObject(nullptr, 0), WaitFailed);
+  EXPECT_FALSE(host().ReleaseMutex(nullptr));
+  EXPECT_FALSE(host().CloseHandle(nullptr));
+  const MappedView view = host().MapViewOfFile(nullptr, FileMapAllAccess, 0, 0, 0);
+  EXPECT_EQ(view.base, nullptr);
+  EXPECT_EQ(view.length, 0u);
+  EXPECT_FALSE(host().UnmapViewOfFile(nullptr));
+}
+
+TEST(Win32HostObjects, TheLockAndTheSegmentAreFoundOnlyUnderTheirOwnKind) {
+  // Mutexes and mappings share one namespace of names; opening a name as the wrong kind of
+  // object finds nothing.
+  const std::string lockName = uniqueName("lock");
+  const std::string segmentName = uniqueName("segment");
+  const ScopedHandle lock(::CreateMutexA(nullptr, /*bInitialOwner=*/FALSE, lockName.c_str()));
+  const ScopedHandle segment(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                  /*dwMaximumSizeHigh=*/0,
+                                                  /*dwMaximumSizeLow=*/4096, segmentName.c_str()));
+  ASSERT_NE(lock.get(), nullptr);
+  ASSERT_NE(segment.get(), nullptr);
+  EXPECT_EQ(host().OpenMutexA(MutexAllAccess, false, segmentName.c_str()), nullptr);
+  EXPECT_EQ(host().OpenFileMappingA(FileMapAllAccess, false, lockName.c_str()), nullptr);
+}
+
+// A lock as the player makes it, and the bridge's handle to it.
+class Win32Lock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    player_.reset(::CreateMutexA(nullptr, /*bInitialOwner=*/FALSE, name_.c_str()));
+    ASSERT_NE(player_.get(), nullptr);
+    lock_.reset(host().OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, name_.c_str()));
+    ASSERT_NE(lock_.get(), nullptr);
+  }
+
+  const std::string name_ = uniqueName("lock");
+  ScopedHandle player_;
+  ScopedHandle lock_;
+};
+
+TEST_F(Win32Lock, AnOwnerWaitsAgainAtOnceAndReleasesOncePerWait) {
+  EXPECT_EQ(host().WaitForSingleObject(lock_.get(), LockWaitMs), WaitObject0);
+  EXPECT_EQ(host().WaitForSingleObject(lock_.get(), 0), WaitObject0);
+  EXPECT_EQ(waitFromAnotherThread(lock_.get()), WaitTimeout);
+  EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+  EXPECT_EQ(waitFromAnotherThread(lock_.get()), WaitTimeout) << "one level is still owned";
+  EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+  EXPECT_FALSE(host().ReleaseMutex(lock_.get())) << "a third release, with nothing owned";
+  EXPECT_TRUE(host().CloseHandle(lock_.release()));
+}
+
+TEST_F(Win32Lock, AWaitTimesOutWhileAnotherThreadOwnsTheLockAndSucceedsOnceItIsReleased) {
+  std::promise<void> owned;
+  std::promise<void> letGo;
+  std::uint32_t ownerWait = WaitFailed;
+  bool ownerReleased = false;
+  std::thread owner([&] {
+    ownerWait = host().WaitForSingleObject(lock_.get(), 0);
+    owned.set_value();
+    letGo.get_future().wait();
+    ownerReleased = host().ReleaseMutex(lock_.get());
+  });
+  owned.get_future().wait();
+  const std::uint32_t whileOwned = host().WaitForSingleObject(lock_.get(), 50);
+  letGo.set_value();
+  owner.join();
+
+  EXPECT_EQ(ownerWait, WaitObject0);
+  EXPECT_EQ(whileOwned, WaitTimeout);
+  EXPECT_TRUE(ownerReleased);
+  EXPECT_EQ(host().WaitForSingleObject(lock_.get(), LockWaitMs), WaitObject0);
+  EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+}
+
+TEST_F(Win32Lock, OnlyTheOwningThreadCanRelease) {
+  ASSERT_EQ(host().WaitForSingleObject(lock_.get(), 0), WaitObject0);
+  EXPECT_FALSE(onAnotherThread([this] { return host().ReleaseMutex(lock_.get()); }));
+  EXPECT_EQ(waitFromAnotherThread(lock_.get()), WaitTimeout) << "the failed release let go";
+  EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+}
+
+// This program started again as a helper, with a switch and its argument. Ended by force if
+// the test ends first, so that no helper outlives a failed test.
+class HelperProcess {
+ public:
+  // With an output (an inheritable handle), that is the helper's standard output.
+  HelperProcess(const char* helperSwitch, const std::string& argument, HANDLE output = nullptr) {
+    char program[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length == sizeof program) return;
+    std::string commandLine = "\"" + std::string(program) + "\" " + helperSwitch + argument;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (output != nullptr) {
+      startup.dwFlags = STARTF_USESTDHANDLES;
+      startup.hStdOutput = output;
+    }
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessA(program, commandLine.data(), /*lpProcessAttributes=*/nullptr,
+                         /*lpThreadAttributes=*/nullptr,
+                         /*bInheritHandles=*/output != nullptr ? TRUE : FALSE,
+                         /*dwCreationFlags=*/0, /*lpEnvironment=*/nullptr,
+                         /*lpCurrentDirectory=*/nullptr, &startup, &process)) {
+      process_.reset(process.hProcess);
+      ::CloseHandle(process.hThread);
+    }
+  }
+  ~HelperProcess() {
+    if (process_.get() != nullptr && ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT) {
+      ::TerminateProcess(process_.get(), HelperKilled);
+    }
+  }
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+
+  HANDLE process() const { return process_.get(); }
+
+  // Waits for the helper to end and returns its exit status; HelperKilled if it was not
+  // started or did not end within a minute.
+  DWORD exitStatus() {
+    DWORD status = HelperKilled;
+    if (process_.get() != nullptr &&
+        ::WaitForSingleObject(process_.get(), 60'000) == WAIT_OBJECT_0) {
+      ::GetExitCodeProcess(process_.get(), &status);
+    }
+    return status;
+  }
+
+ private:
+  ScopedHandle process_;
+};
+
+enum class OwnerEnd { Thread, Process };
+
+class Win32AbandonedLock : public Win32Lock, public ::testing::WithParamInterface<OwnerEnd> {};
+
+TEST_P(Win32AbandonedLock, TheNextWaitIsAbandonedAndOwnsTheLockWhichThenWorksNormally) {
+  if (GetParam() == OwnerEnd::Thread) {
+    ASSERT_EQ(waitFromAnotherThread(lock_.get()), WaitObject0);
+  } else {
+    ASSERT_EQ(HelperProcess(OwnLockAndExitSwitch, name_).exitStatus(), HelperSucceeded);
+  }
+  EXPECT_EQ(host().WaitForSingleObject(lock_.get(), LockWaitMs), WaitAbandoned);
+  EXPECT_EQ(waitFromAnotherThread(lock_.get()), WaitTimeout) << "the abandoned wait owns it";
+  EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+  EXPECT_EQ(host().WaitForSingleObject(lock_.get(), LockWaitMs), WaitObject0);
+  EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnerEnds, Win32AbandonedLock,
+                         ::testing::Values(OwnerEnd::Thread, OwnerEnd::Process),
+                         [](const auto& test) {
+                           return test.param == OwnerEnd::Thread ? "Thread" : "Process";
+                         });
+
+// The view's length is what VirtualQuery reports for the mapped region: the mapped part of the
+// object, rounded up to whole pages.
+struct ViewCase {
+  const char* label;
+  DWORD objectBytes;
+  DWORD offsetLow;
+  SIZE_T bytesToMap;
+};
+
+class Win32SegmentView : public ::testing::TestWithParam<ViewCase> {};
+
+std::size_t roundedToPages(std::size_t bytes) {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  const std::size_t page = system.dwPageSize;
+  return (bytes + page - 1) / page * page;
+}
+
+TEST_P(Win32SegmentView, CoversTheMappedPagesAndSharesTheirBytes) {
+  const ViewCase& c = GetParam();
+  const std::string name = uniqueName("segment");
+  const ScopedHandle player(::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                 /*dwMaximumSizeHigh=*/0, c.objectBytes,
+                                                 name.c_str()));
+  ASSERT_NE(player.get(), nullptr);
+  auto* const whole = static_cast<std::uint8_t*>(
+      ::MapViewOfFile(player.get(), FILE_MAP_ALL_ACCESS, 0, 0, /*dwNumberOfBytesToMap=*/0));
+  ASSERT_NE(whole, nullptr);
+  const ScopedView wholeView({whole, 0});
+
+  ScopedHandle segment(
+      host().OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, name.c_str()));
+  ASSERT_NE(segment.get(), nullptr);
+  ScopedView view(host().MapViewOfFile(segment.get(), FileMapAllAccess, /*fileOffsetHigh=*/0,
+                                       c.offsetLow, c.bytesToMap));
+  const MappedView& mapped = view.get();
+  ASSERT_NE(mapped.base, nullptr);
+  const std::size_t mappedBytes = c.bytesToMap != 0 ? c.bytesToMap : c.objectBytes - c.offsetLow;
+  EXPECT_EQ(mapped.length, roundedToPages(mappedBytes));
+  RecordProperty("viewLength", std::to_string(mapped.length));
+
+  // Both ends of the view are the object's bytes at the offset, in both directions.
+  whole[c.offsetLow] = 0x5A;
+  EXPECT_EQ(mapped.base[0], 0x5A);
+  mapped.base[mapped.length - 1] = 0xA5;
+  EXPECT_EQ(whole[c.offsetLow + mapped.length - 1], 0xA5);
+
+  EXPECT_TRUE(host().UnmapViewOfFile(view.release()));
+  EXPECT_FALSE(host().UnmapViewOfFile(mapped.base)) << "unmapped twice";
+  EXPECT_TRUE(host().CloseHandle(segment.release()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Win32SegmentView,
+    ::testing::Values(ViewCase{"TheSmallestUsableSegment", 74, 0, 0},
+                      ViewCase{"OnePage", 4096, 0, 0}, ViewCase{"ThePlayersSize", 65536, 0, 0},
+                      ViewCase{"OneByteMoreThanThePlayersSize", 65537, 0, 0},
+                      ViewCase{"AFirstPageOnly", 65536, 0, 4096},
+                      ViewCase{"FromTheSecondAllocationUnitOn", 131072, 65536, 0}),
+    [](const auto& test) { return std::string(test.param.label); });
+
+// The player's objects under the fixed names, as any participant opens them.
+TEST(Win32PlayerObjects, CreatesAnUnownedLockAndAZeroedSegmentOfThePlayersSize) {
+  const auto player = player::PlayerObjects::create();
+  ASSERT_NE(player, nullptr);
+
+  ScopedHandle lock(host().OpenMutexA(MutexAllAccess, false, LockName.data()));
+  ASSERT_NE(lock.get(), nullptr);
+  // Not owned by the thread that created it: another thread gets it at once.
+  EXPECT_EQ(onAnotherThread([&] {
+              const std::uint32_t wait = host().WaitForSingleObject(lock.get(), 0);
+              if (wait == WaitObject0) host().ReleaseMutex(lock.get());
+              return wait;
+            }),
+            WaitObject0);
+
+  ScopedHandle segment(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()));
+  ASSERT_NE(segment.get(), nullptr);
+  const ScopedView view(host().MapViewOfFile(segment.get(), FileMapAllAccess, 0, 0, 0));
+  const MappedView& mapped = view.get();
+  ASSERT_NE(mapped.base, nullptr);
+  EXPECT_EQ(mapped.length, player::PlayerSegmentLength);
+  EXPECT_TRUE(std::all_of(mapped.base, mapped.base + mapped.length,
+                          [](std::uint8_t byte) { return byte == 0; }));
+}
+
+TEST(Win32PlayerObjects, ARemovedSegmentVanishesWithItsLastHandleAndTheLockWithThePlayer) {
+  auto player = player::PlayerObjects::create();
+  ASSERT_NE(player, nullptr);
+  ScopedHandle held(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()));
+  ASSERT_NE(held.get(), nullptr);
+
+  player->removeSegment();
+  ScopedHandle stillThere(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()));
+  EXPECT_NE(stillThere.get(), nullptr) << "another participant still holds the segment";
+  ::CloseHandle(stillThere.release());
+  ::CloseHandle(held.release());
+  EXPECT_EQ(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()), nullptr);
+
+  ScopedHandle lock(host().OpenMutexA(MutexAllAccess, false, LockName.data()));
+  EXPECT_NE(lock.get(), nullptr) << "removing the segment keeps the lock";
+  ::CloseHandle(lock.release());
+
+  player.reset();
+  EXPECT_EQ(host().OpenMutexA(MutexAllAccess, false, LockName.data()), nullptr);
+}
+
+TEST(Win32PlayerObjects, ANewPlayerZeroesASegmentThatSomeoneStillHolds) {
+  auto first = player::PlayerObjects::create();
+  ASSERT_NE(first, nullptr);
+  ScopedHandle held(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()));
+  ASSERT_NE(held.get(), nullptr);
+  const ScopedView view(host().MapViewOfFile(held.get(), FileMapAllAccess, 0, 0, 0));
+  ASSERT_NE(view.get().base, nullptr);
+  view.get().base[0xA010] = 'x';
+  first.reset();
+
+  const auto second = player::PlayerObjects::create();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(view.get().base[0xA010], 0) << "the same object, emptied";
+  ScopedHandle lock(host().OpenMutexA(MutexAllAccess, false, LockName.data()));
+  ASSERT_NE(lock.get(), nullptr);
+  EXPECT_EQ(waitFromAnotherThread(lock.get()), WaitObject0) << "emptying it left the lock owned";
+}
+
+// Wine's own C runtime (its msvcrt.dll) writes out stdout's buffer whenever printf prints a
+// newline, even on a pipe; Microsoft's writes a pipe's buffer out only when it is full or the
+// program ends.
+bool underWine() {
+  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// The bridge's standard output on a pipe: "\n" stays "\n" (the runtime's text mode would
+// write "\r\n"); a pipe is fully buffered, as on Linux, and so "." is never written out ahead
+// of the next line.
+TEST(Win32StandardOutput, APipeGetsTheBytesAsPrintedAndNothingAheadOfTheBuffer) {
+  const std::string events = uniqueName("output");
+  const ScopedHandle printed(::CreateEventA(nullptr, /*bManualReset=*/TRUE,
+                                            /*bInitialState=*/FALSE,
+                                            (events + "-printed").c_str()));
+  const ScopedHandle goOn(::CreateEventA(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE,
+                                         (events + "-go-on").c_str()));
+  ASSERT_NE(printed.get(), nullptr);
+  ASSERT_NE(goOn.get(), nullptr);
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, /*bInheritHandle=*/TRUE};
+  HANDLE reading = nullptr;
+  HANDLE writing = nullptr;
+  ASSERT_TRUE(::CreatePipe(&reading, &writing, &inheritable, /*nSize=*/0));
+  const ScopedHandle readEnd(reading);
+  ScopedHandle writeEnd(writing);
+  ::SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
+
+  HelperProcess helper(PrintAndWaitSwitch, events, writing);
+  writeEnd.reset(nullptr);  // the helper's copy is the last writer: the pipe ends with it
+  ASSERT_NE(helper.process(), nullptr);
+  const HANDLE printedOrEnded[] = {printed.get(), helper.process()};
+  ASSERT_EQ(::WaitForMultipleObjects(2, printedOrEnded, /*bWaitAll=*/FALSE, 60'000), WAIT_OBJECT_0)
+      << "the helper ended before it had printed, with status " << helper.exitStatus();
+
+  DWORD waiting = 1;
+  ASSERT_TRUE(::PeekNamedPipe(reading, nullptr, 0, nullptr, &waiting, nullptr));
+  const std::string firstLine = "Start vantrel\n";
+  EXPECT_EQ(waiting, underWine() ? firstLine.size() : 0u)
+      << "the printed bytes went out ahead of the buffer";
+  ::SetEvent(goOn.get());
+  std::string output;
+  char chunk[256];
+  DWORD got = 0;
+  while (::ReadFile(reading, chunk, sizeof chunk, &got, nullptr) && got > 0)
+    output.append(chunk, got);
+  EXPECT_EQ(output, firstLine + ".Recipient not connected\n");
+  EXPECT_EQ(helper.exitStatus(), HelperSucceeded);
+}
+
+// Takes the named lock and ends without releasing it: returning from main ends the thread, and
+// with it the process, still owning the lock.
+int ownLockAndExit(const char* lockName) {
+  const Handle lock = host().OpenMutexA(MutexAllAccess, false, lockName);
+  if (lock == nullptr) return HelperFoundNoObject;
+  if (host().WaitForSingleObject(lock, LockWaitMs) != WaitObject0) return HelperWaitFailed;
+  return HelperSucceeded;
+}
+
+// Prints as the bridge does, up to a progress mark, says so through the event NAME-printed and
+// waits for NAME-go-on; then prints one more line and returns from main, which writes out what
+// is still buffered.
+int printAndWait(const std::string& events) {
+  prepareStandardOutput();
+  std::printf("Start vantrel\n");
+  std::printf(".");
+  const ScopedHandle printed(
+      ::OpenEventA(EVENT_MODIFY_STATE, /*bInheritHandle=*/FALSE, (events + "-printed").c_str()));
+  const ScopedHandle goOn(
+      ::OpenEventA(SYNCHRONIZE, /*bInheritHandle=*/FALSE, (events + "-go-on").c_str()));
+  if (printed.get() == nullptr || goOn.get() == nullptr) return HelperFoundNoObject;
+  ::SetEvent(printed.get());
+  if (::WaitForSingleObject(goOn.get(), 60'000) != WAIT_OBJECT_0) return HelperWaitFailed;
+  std::printf("Recipient not connected\n");
+  return HelperSucceeded;
+}
+
+// The helper named by the program's one argument, if it is a helper's switch.
+bool isHelper(int argc, char** argv, const char* helperSwitch, const char*& argument) {
+  const std::size_t length = std::strlen(helperSwitch);
+  if (argc != 2 || std::strncmp(argv[1], helperSwitch, length) != 0) return false;
+  argument = argv[1] + length;
+  return true;
+}
+
+}  // namespace
+}  // namespace vantrel::testing
+
+int main(int argc, char** argv) {
+  using namespace vantrel::testing;
+  const char* argument = nullptr;
+  if (isHelper(argc, argv, OwnLockAndExitSwitch, argument)) return ownLockAndExit(argument);
+  if (isHelper(argc, argv, PrintAndWaitSwitch, argument)) return printAndWait(argument);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
