@@ -1,0 +1,71 @@
+// A HostObjects that hands one cycle a segment image taken from a fuzz input.
+//
+// The lock is always acquired, pauses take no time and the clock stands still, so that one
+// input always runs the same cycle. The image lives in a heap block of exactly its length:
+// AddressSanitizer then reports the first byte read or written past the view's end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+
+#include "bridge/host_objects.h"
+
+namespace vantrel::testing {
+
+class FuzzHost final : public HostObjects {
+ public:
+  static constexpr std::uint32_t Clock = 4242;
+
+  // A length of 0 still gets a block of its own, so that the cycle sees an empty view rather
+  // than a failed mapping.
+  explicit FuzzHost(std::span<const std::uint8_t> image)
+      : image_(new std::uint8_t[image.size()]), length_(image.size()) {
+    if (!image.empty()) std::memcpy(image_.get(), image.data(), image.size());
+  }
+
+  std::uint8_t* image() const { return image_.get(); }
+  std::size_t length() const { return length_; }
+  // Levels of the lock's ownership not given back yet.
+  int lockDepth() const { return lockDepth_; }
+  bool viewMapped() const { return viewMapped_; }
+
+  Handle OpenMutexA(std::uint32_t, bool, const char*) override { return &lock_; }
+  std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t) override {
+    if (handle != &lock_) return WaitFailed;
+    ++lockDepth_;
+    return WaitObject0;
+  }
+  bool ReleaseMutex(Handle mutex) override {
+    if (mutex != &lock_ || lockDepth_ == 0) return false;
+    --lockDepth_;
+    return true;
+  }
+  bool CloseHandle(Handle object) override { return object == &lock_ || object == &segment_; }
+  Handle OpenFileMappingA(std::uint32_t, bool, const char*) override { return &segment_; }
+  MappedView MapViewOfFile(Handle mapping, std::uint32_t, std::uint32_t, std::uint32_t,
+                           std::size_t) override {
+    if (mapping != &segment_ || viewMapped_) return {};
+    viewMapped_ = true;
+    return {image_.get(), length_};
+  }
+  bool UnmapViewOfFile(const void* baseAddress) override {
+    if (baseAddress != image_.get() || !viewMapped_) return false;
+    viewMapped_ = false;
+    return true;
+  }
+  std::uint32_t GetTickCount() override { return Clock; }
+  void Sleep(std::uint32_t) override {}
+
+ private:
+  std::unique_ptr<std::uint8_t[]> image_;
+  std::size_t length_;
+  int lockDepth_ = 0;
+  bool viewMapped_ = false;
+  char lock_ = 0;
+  char segment_ = 0;
+};
+
+}  // namespace vantrel::testing

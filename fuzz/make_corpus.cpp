@@ -1,0 +1,247 @@
+// Writes the fuzz targets' seed corpus: real segments, laid out byte by byte here so that a
+// reader can see what each seed is, and so that the channel code under test does not also
+// make its own inputs.
+//
+//   make_corpus <directory>   writes <directory>/poll_cycle_fuzz/* and dump_bytes_fuzz/*
+//
+// A poll_cycle_fuzz seed is one byte of the bridge's state at entry (bit 0: registered, bit 1:
+// reply pending, bit 2: compact form), then the image. Each image that reaches the registry is
+// written twice: as it is, and as <name>-compact, its first 1048 bytes and then its bytes from
+// the registry's start on, leaving out the zero bytes between. A dump_bytes_fuzz seed is the
+// offset and the count, each signed 32-bit little-endian, and then the image.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantrel::testing {
+namespace {
+
+using Image = std::vector<std::uint8_t>;
+
+constexpr std::size_t SegmentLength = 65536;  // what the player creates
+constexpr std::size_t RegistryStart = 0xA010;
+constexpr std::size_t RegistryLimit = 0xFFFF;
+
+constexpr std::uint8_t Unregistered = 0;
+constexpr std::uint8_t Registered = 1;
+constexpr std::uint8_t ReplyPending = 2;
+constexpr std::uint8_t Compact = 4;
+// What a compact seed keeps before the registry: as far as a message body can reach.
+constexpr std::size_t SlotRegionLength = 16 + 4 * (3 + 255);
+
+void putU32(Image& image, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    image[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  }
+}
+
+void putText(Image& image, std::size_t offset, std::string_view text) {
+  for (char c : text) image[offset++] = static_cast<std::uint8_t>(c);
+}
+
+// A call of method on addressee from domain with one argument, its four short strings from
+// offset 16 on; the size is the body's length unless given.
+void putCall(Image& image, std::string_view addressee, std::string_view domain,
+             std::string_view method, std::string_view argument, std::uint32_t timestamp,
+             std::optional<std::uint32_t> size = std::nullopt) {
+  std::size_t at = 16;
+  for (std::string_view text : {addressee, domain, method, argument}) {
+    image[at] = 2;
+    image[at + 1] = 0;
+    image[at + 2] = static_cast<std::uint8_t>(text.size());
+    putText(image, at + 3, text);
+    at += 3 + text.size();
+  }
+  putU32(image, 8, timestamp);
+  putU32(image, 12, size.value_or(static_cast<std::uint32_t>(at - 16)));
+}
+
+// Zero-terminated names from the registry's start on; returns the offset after them.
+std::size_t putRegistry(Image& image, std::initializer_list<std::string_view> names) {
+  std::size_t at = RegistryStart;
+  for (std::string_view name : names) {
+    putText(image, at, name);
+    at += name.size();
+    image[at++] = 0;
+  }
+  return at;
+}
+
+// Fills the registry from at on with distinct entries of up to 15 letters, the last one cut so
+// that its zero lies at end - 1: the next entry starts at end.
+void fillRegistry(Image& image, std::size_t at, std::size_t end) {
+  for (int number = 0; at < end - 1; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "listener:%06d", number);
+    std::string_view text(name, std::min<std::size_t>(15, end - 1 - at));
+    putText(image, at, text);
+    at += text.size();
+    image[at++] = 0;
+  }
+}
+
+bool write(const std::filesystem::path& file, const Image& bytes) {
+  std::FILE* out = std::fopen(file.string().c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  return std::fclose(out) == 0 && ok;
+}
+
+class Corpus {
+ public:
+  explicit Corpus(std::filesystem::path root) : root_(std::move(root)) {}
+
+  void cycleSeed(const std::string& name, std::uint8_t state, const Image& image) {
+    Image seed{state};
+    seed.insert(seed.end(), image.begin(), image.end());
+    add("poll_cycle_fuzz", name, seed);
+
+    if (image.size() <= RegistryStart) return;
+    const auto gapBegin = image.begin() + SlotRegionLength;
+    const auto gapEnd = image.begin() + RegistryStart;
+    if (std::any_of(gapBegin, gapEnd, [](std::uint8_t b) { return b != 0; })) {
+      std::fprintf(stderr, "make_corpus: %s has bytes between slot and registry\n", name.c_str());
+      ok_ = false;
+      return;
+    }
+    Image compact{static_cast<std::uint8_t>(state | Compact)};
+    compact.insert(compact.end(), image.begin(), gapBegin);
+    compact.insert(compact.end(), gapEnd, image.end());
+    add("poll_cycle_fuzz", name + "-compact", compact);
+  }
+
+  void dumpSeed(const std::string& name, std::int32_t offset, std::int32_t count,
+                const Image& image) {
+    Image seed(8);
+    putU32(seed, 0, static_cast<std::uint32_t>(offset));
+    putU32(seed, 4, static_cast<std::uint32_t>(count));
+    seed.insert(seed.end(), image.begin(), image.end());
+    add("dump_bytes_fuzz", name, seed);
+  }
+
+  bool ok() const { return ok_; }
+
+ private:
+  void add(const char* target, const std::string& name, const Image& seed) {
+    std::error_code error;
+    std::filesystem::create_directories(root_ / target, error);
+    if (error || !write(root_ / target / name, seed)) {
+      std::fprintf(stderr, "make_corpus: cannot write %s/%s\n", target, name.c_str());
+      ok_ = false;
+    }
+  }
+
+  std::filesystem::path root_;
+  bool ok_ = true;
+};
+
+void makeCycleSeeds(Corpus& corpus) {
+  // The segment as the player creates it: the first cycle registers at 0xA010.
+  corpus.cycleSeed("empty-registry", Unregistered, Image(SegmentLength));
+
+  // A call waiting while the movie listens: one cycle registers, receives, acknowledges and
+  // replies.
+  Image waiting(SegmentLength);
+  putCall(waiting, "localhost:toExe", "localhost", "swfSays", "hello", 1000);  // size 48
+  putRegistry(waiting, {"localhost:fromExe"});
+  corpus.cycleSeed("waiting-call", Unregistered, waiting);
+
+  // The same call already acknowledged (size 0) still matches and arms the reply, which then
+  // goes into the free slot without a Received line.
+  Image acknowledged(SegmentLength);
+  putCall(acknowledged, "localhost:toExe", "localhost", "swfSays", "hello", 0, 0);
+  putRegistry(acknowledged, {"localhost:toExe", "localhost:fromExe"});
+  corpus.cycleSeed("acknowledged-call", Registered, acknowledged);
+
+  // Our own reply still waiting for the movie: both names listed, the slot taken, a second
+  // reply pending that has to wait.
+  Image reply(SegmentLength);
+  putCall(reply, "localhost:fromExe", "localhost", "exeSays", "Ok from exe!", 1000);  // size 57
+  putRegistry(reply, {"localhost:toExe", "localhost:fromExe"});
+  corpus.cycleSeed("standing-reply", ReplyPending, reply);
+
+  // Entries up to the limit with no empty one, the recipient among them: registering fails,
+  // the pending reply goes out.
+  Image full(SegmentLength);
+  fillRegistry(full, putRegistry(full, {"localhost:fromExe"}), RegistryLimit + 1);
+  corpus.cycleSeed("full-registry", ReplyPending, full);
+
+  // No zero byte from the registry's start to the segment's end.
+  Image unterminated(SegmentLength);
+  for (std::size_t at = RegistryStart; at < SegmentLength; ++at) unterminated[at] = 'x';
+  corpus.cycleSeed("registry-without-terminators", Unregistered, unterminated);
+
+  // The list ends at 0xFFFE, the last place an entry may start: the own name's 16 bytes do not
+  // fit in a segment of 64 KiB, and do fit in a longer one.
+  Image nearLimit(SegmentLength);
+  fillRegistry(nearLimit, RegistryStart, RegistryLimit - 1);
+  corpus.cycleSeed("registry-ends-at-fffe", Unregistered, nearLimit);
+  nearLimit.resize(SegmentLength + 16);
+  corpus.cycleSeed("registry-ends-at-fffe-longer-segment", Unregistered, nearLimit);
+
+  // An empty registry in an image that ends exactly where the own name and its zero would
+  // end, and in one a byte shorter.
+  corpus.cycleSeed("room-for-the-own-name-exactly", Unregistered, Image(RegistryStart + 16));
+  corpus.cycleSeed("one-byte-short-of-room", Unregistered, Image(RegistryStart + 15));
+
+  // Images that end before the registry: a waiting call in 80 bytes, and a call whose argument
+  // ends exactly at the end of a 74-byte image, the shortest segment a player may offer.
+  Image shortImage(80);
+  putCall(shortImage, "localhost:toExe", "localhost", "swfSays", "hello", 1000);
+  corpus.cycleSeed("short-image", Unregistered, shortImage);
+  Image minimal(74);
+  putCall(minimal, "localhost:toExe", "localhost", "swfSays", "hello from swf!", 1000);
+  corpus.cycleSeed("74-byte-image", Registered | ReplyPending, minimal);
+  minimal[58] = 16;  // the argument's length byte: now one byte longer than the image holds
+  corpus.cycleSeed("argument-one-byte-past-the-end", Registered | ReplyPending, minimal);
+
+  // An addressee of 20 bytes with the own name before a zero byte, and an argument with a
+  // zero byte inside: both read as C strings.
+  Image zeros(128);
+  putCall(zeros, std::string_view("localhost:toExe\0abcd", 20), "localhost", "swfSays",
+          std::string_view("hel\0lo", 6), 1000);
+  corpus.cycleSeed("zero-bytes-inside-values", Unregistered, zeros);
+
+  corpus.cycleSeed("empty-image", Unregistered, Image{});
+}
+
+void makeDumpSeeds(Corpus& corpus) {
+  Image abc(20);
+  putText(abc, 0, "abc");
+  corpus.dumpSeed("abc-and-17-zeros", 0, 20, abc);
+
+  Image slot(74);
+  putCall(slot, "localhost:toExe", "localhost", "swfSays", "hello", 1000);
+  corpus.dumpSeed("slot", 8, 66, slot);
+  corpus.dumpSeed("range-cut-at-the-end", 60, 100, slot);
+  corpus.dumpSeed("negative-offset", -1, 16, slot);
+  corpus.dumpSeed("offset-at-the-end", 74, 1, slot);
+  corpus.dumpSeed("count-zero", 0, 0, slot);
+  corpus.dumpSeed("count-negative", 0, -5, slot);
+
+  Image everyByte(256);
+  for (std::size_t i = 0; i < everyByte.size(); ++i) everyByte[i] = static_cast<std::uint8_t>(i);
+  corpus.dumpSeed("every-byte-value-count-max", 0, INT32_MAX, everyByte);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_corpus <directory>\n");
+    return 2;
+  }
+  vantrel::testing::Corpus corpus{std::filesystem::path(argv[1])};
+  vantrel::testing::makeCycleSeeds(corpus);
+  vantrel::testing::makeDumpSeeds(corpus);
+  return corpus.ok() ? 0 : 1;
+}
