@@ -30,7 +30,13 @@ constexpr off_t LockObjectLength = 4096;
 // allows building an object under a temporary name and renaming it, which shm_open cannot do.
 constexpr std::string_view ShmDirectory = "/dev/shm/";
 
-std::string objectName(std::string_view name) { return "/" + std::string(name); }
+// Appended rather than concatenated: g++ 12 at -O3 warns falsely (-Wrestrict) about the
+// temporary that "/" + std::string(name) makes.
+std::string objectName(std::string_view name) {
+  std::string path = "/";
+  path.append(name);
+  return path;
+}
 std::string objectPath(std::string_view name) {
   return std::string(ShmDirectory) + std::string(name);
 }

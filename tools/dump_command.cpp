@@ -1,0 +1,64 @@
+// `dump`: a hex dump of a range of a running player's segment, read under its lock.
+#include <cstdio>
+#include <string>
+
+#include "bridge/host_objects.h"
+#include "channel/current_view.h"
+#include "channel/dump_bytes.h"
+#include "channel/settings.h"
+#include "tools/output_lines.h"
+#include "tools/player_command.h"
+#include "tools/segment_access.h"
+
+namespace vantrel::player {
+namespace {
+
+constexpr std::string_view Help = R"(usage: vantrel-player dump OFFSET COUNT
+
+Attaches to a running player's lock and segment, as any participant does, and prints COUNT
+bytes from OFFSET on (each in decimal or 0x hex), 16 to a row: the bytes in hex, then as
+characters (bytes below 32 shown as '.'). A range that runs past the segment's end is cut
+there. Some ranges worth a look:
+  dump 0 80            the player's request word, the slot's timestamp and size, the body
+  dump 0xA010 64       the start of the listener registry
+
+exit status: 0; 1 with a message on stderr when no player is running, its lock is not to be
+had within 5 s or OFFSET lies beyond the segment; 2 for bad usage.
+)";
+
+constexpr OptionSpec Options[] = {{"help", false}};
+
+int runDump(const Arguments& arguments) {
+  const auto& words = arguments.positional();
+  const auto offset = words.size() == 2 ? parseInteger(words[0]) : std::nullopt;
+  const auto count = words.size() == 2 ? parseInteger(words[1]) : std::nullopt;
+  if (!offset || !count || *offset < 0 || *offset > INT32_MAX || *count < 1 ||
+      *count > INT32_MAX) {
+    printError("dump", "wants OFFSET and COUNT, whole numbers with OFFSET >= 0 and COUNT >= 1");
+    return UsageExit;
+  }
+  std::size_t length = 0;
+  const Access access = withSegment(platformHostObjects(), LockWaitMs, [&] {
+    length = currentView().length();
+    dumpBytes(static_cast<std::int32_t>(*offset), static_cast<std::int32_t>(*count));
+  });
+  std::fflush(stdout);
+  if (!workRan(access)) {
+    printError("dump", accessFailure(access));
+    return FailureExit;
+  }
+  if (static_cast<std::uint64_t>(*offset) >= length) {
+    printError("dump", formatted("offset %lld lies beyond the segment's %llu bytes",
+                                 static_cast<long long>(*offset),
+                                 static_cast<unsigned long long>(length)));
+    return FailureExit;
+  }
+  return SuccessExit;
+}
+
+}  // namespace
+
+extern const Command DumpCommand{"dump", "print a hex dump of a running player's segment", Help,
+                                 Options, runDump};
+
+}  // namespace vantrel::player

@@ -1,0 +1,118 @@
+// `movie`: the player with a movie that calls the bridge and times its replies.
+#include <cstdint>
+#include <string>
+
+#include "bridge/host_objects.h"
+#include "channel/settings.h"
+#include "tools/movie.h"
+#include "tools/movie_options.h"
+#include "tools/output_lines.h"
+#include "tools/player_clock.h"
+#include "tools/player_command.h"
+#include "tools/player_objects.h"
+#include "tools/player_session.h"
+#include "tools/stop_signal.h"
+
+namespace vantrel::player {
+namespace {
+
+constexpr std::string_view Help = R"(usage: vantrel-player movie [OPTIONS]
+
+Creates the player's lock and segment (replacing any that a killed player left behind),
+listens on localhost:fromExe and sends calls of swfSays to localhost:toExe from localhost,
+one at a time. A call falls due, goes into the slot as soon as the movie listens,
+localhost:toExe is listed and the slot is free (timestamp first, size last), and is answered
+by the next exeSays reply to localhost:fromExe, which the player acknowledges. The round
+trip is timed from the moment the call was written to the look at the segment that found the
+reply. With no options it sends 5 calls and ends within about 11 seconds, also when no bridge
+is running. The objects are removed when it ends, also on Ctrl-C (SIGINT, which Wine passes on
+as Ctrl-C too) or SIGTERM.
+
+options:
+  --count N              calls to send (default 5)
+  --text T               the calls' texts, used in turn; repeatable (default "hello 1",
+                         "hello 2", ...); at most 255 bytes each
+  --interval MS          pause after a call is done before the next one falls due (default 100)
+  --jitter MS            add a random pause of up to MS to each interval
+  --random-interval A:B  draw each pause from A to B ms instead of --interval and --jitter
+  --seed N               seed for the random pauses (default: a random seed)
+  --reply-timeout MS     a call not answered MS after it fell due is unanswered (default 2000);
+                         if it still lies unconsumed in the slot it is taken back, so that the
+                         next call can go and nobody answers the old one
+  --time-limit S         no call falls due after S seconds; the one outstanding then is still
+                         waited for (default: no limit)
+  --poll MS              pause between two looks at the segment (default 1)
+  --listen-after MS      listen on localhost:fromExe only MS after the objects were created, so
+                         that a bridge first reports "Recipient not connected"; calls wait
+                         until the movie listens
+  --call-before-listening
+                         write calls before the movie listens, so that the bridge receives a
+                         call whose reply has to wait for its recipient
+  --linger MS            keep the objects MS longer after the last call is done; replies that
+                         come late are still taken
+  --quiet                print only the ready and summary lines
+
+output, one line each, written out at once:
+  ready: lock NAME and segment NAME (BYTES bytes)   the objects exist
+  listening: localhost:fromExe at OFFSETh           the movie's registry entry
+  call K/N: TEXT                                     call K went into the slot
+  reply K/N: TEXT (rtt X.X ms)                       the reply that answered call K
+  unanswered K/N: REASON                             "no reply within MS ms", "not sent, WHY"
+                                                     or "interrupted"
+  late reply: TEXT                                   a reply while no written call was waiting
+  request: WHAT                                      a request from another vantrel-player
+  note: TEXT                                         anything else worth knowing
+  summary: C calls, S sent, A answered, U unanswered, rtt min X ms, median Y ms, p99 Z ms
+           (or ", rtt none"; the median of an even count is the mean of the middle two,
+           p99 the nearest rank; the objects are already removed when it is printed)
+
+exit status: 0 when every call that fell due was answered, 1 otherwise, 2 for bad usage.
+)";
+
+int runMovie(const Arguments& arguments) {
+  std::string error;
+  const auto options = movieOptionsFrom(arguments, error);
+  if (!options) {
+    printError("movie", error);
+    return UsageExit;
+  }
+  catchStopSignals();
+  HostObjects& host = platformHostObjects();
+  auto objects = PlayerObjects::create();
+  if (!objects) {
+    printError("movie", "cannot create the player's lock and segment");
+    return FailureExit;
+  }
+  printLine(formatted("ready: lock %s and segment %s (%u bytes)", LockName.data(),
+                      SegmentName.data(), static_cast<unsigned>(PlayerSegmentLength)));
+
+  const LineSink out = [quiet = options->quiet](const std::string& line) {
+    if (!quiet) printLine(line);
+  };
+  PlayerSession session(host, *objects, out);
+  Movie movie(*options, monotonicMs(), out);
+  for (;;) {
+    const double now = monotonicMs();
+    movie.advance(now);
+    if (movie.finished(now)) break;
+    if (stopSignalled() || session.stopRequested()) {
+      movie.interrupt();
+      break;
+    }
+    session.access(now, [&] { movie.onSegment(monotonicMs()); });
+    host.Sleep(static_cast<std::uint32_t>(options->pollMs));
+  }
+  // Gone before the summary, so that whoever reads it knows the objects are removed.
+  session.detach();
+  objects.reset();
+  printLine(movie.summaryLine());
+  return movie.exitStatus();
+}
+
+}  // namespace
+
+extern const Command MovieCommand{
+    "movie", "be the player with a movie: listen, send calls, time the replies", Help,
+    movieOptionSpecs(), runMovie};
+
+}  // namespace vantrel::player

@@ -1,0 +1,57 @@
+#include "tools/movie_options.h"
+
+namespace vantrel::player {
+namespace {
+
+constexpr OptionSpec Specs[] = {
+    {"count", true},      {"text", true},          {"interval", true}, {"jitter", true},
+    {"random-interval", true}, {"reply-timeout", true}, {"time-limit", true}, {"poll", true},
+    {"listen-after", true}, {"call-before-listening", false}, {"linger", true},
+    {"quiet", false},       {"seed", true},        {"help", false},
+};
+
+// A day, in milliseconds: far beyond any sensible run, and small enough to add to a clock.
+constexpr double LongestMs = 86'400'000;
+
+}  // namespace
+
+std::span<const OptionSpec> movieOptionSpecs() { return Specs; }
+
+std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::string& error) {
+  MovieOptions options;
+  OptionReader read(arguments);
+  read.integer("count", options.count, 1, 1'000'000'000);
+  read.number("interval", options.intervalMs, 0, LongestMs);
+  read.number("jitter", options.jitterMs, 0, LongestMs);
+  read.range("random-interval", options.randomIntervalMs);
+  read.number("reply-timeout", options.replyTimeoutMs, 1, LongestMs);
+  read.number("time-limit", options.timeLimitS, 0, LongestMs / 1000);
+  read.integer("poll", options.pollMs, 0, 1000);
+  read.number("listen-after", options.listenAfterMs, 0, LongestMs);
+  read.number("linger", options.lingerMs, 0, LongestMs);
+  std::int64_t seed = -1;
+  read.integer("seed", seed, 0, UINT32_MAX);
+  if (seed >= 0) options.seed = static_cast<std::uint32_t>(seed);
+  options.quiet = arguments.has("quiet");
+  options.callBeforeListening = arguments.has("call-before-listening");
+  options.texts = arguments.all("text");
+  for (const std::string& text : options.texts) {
+    if (text.size() > 255) read.fail("--text is at most 255 bytes long");
+  }
+  if (options.randomIntervalMs && options.randomIntervalMs->second > LongestMs) {
+    read.fail("--random-interval is at most a day long");
+  }
+  if (options.randomIntervalMs && (arguments.has("interval") || arguments.has("jitter"))) {
+    read.fail("--random-interval replaces --interval and --jitter; give one or the other");
+  }
+  if (!arguments.positional().empty()) {
+    read.fail("unexpected argument '" + arguments.positional().front() + "'");
+  }
+  if (!read.ok()) {
+    error = read.error();
+    return std::nullopt;
+  }
+  return options;
+}
+
+}  // namespace vantrel::player

@@ -1,0 +1,36 @@
+// What the `movie` command is told to do, read from its command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/command_line.h"
+
+namespace vantrel::player {
+
+struct MovieOptions {
+  std::int64_t count = 5;
+  std::vector<std::string> texts;  // used in turn; none: "hello 1", "hello 2", ...
+  double intervalMs = 100;         // pause after a call is done, before the next one is due
+  double jitterMs = 0;             // plus a random part of up to this much
+  std::optional<std::pair<double, double>> randomIntervalMs;  // or a pause drawn from this
+  double replyTimeoutMs = 2000;    // from the moment a call falls due
+  double timeLimitS = 0;           // no call falls due after this; 0 is no limit
+  std::int64_t pollMs = 1;
+  double listenAfterMs = 0;
+  bool callBeforeListening = false;  // write calls before the movie listens for the replies
+  double lingerMs = 0;
+  bool quiet = false;
+  std::optional<std::uint32_t> seed;  // none: a random seed
+};
+
+std::span<const OptionSpec> movieOptionSpecs();
+
+// None, with error set, when an option's value is out of its range or options contradict.
+std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::string& error);
+
+}  // namespace vantrel::player

@@ -1,0 +1,69 @@
+// vantrel-player: stands in for the player and its movie, so that the bridge can be run,
+// demonstrated, tested and benchmarked on a machine with no player.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/command_line.h"
+#include "tools/output_lines.h"
+#include "tools/player_command.h"
+
+namespace {
+
+using vantrel::player::Command;
+
+const Command* const Commands[] = {
+    &vantrel::player::MovieCommand,          &vantrel::player::ServeCommand,
+    &vantrel::player::DumpCommand,           &vantrel::player::HoldLockCommand,
+    &vantrel::player::DieOwningCommand,      &vantrel::player::FillRegistryCommand,
+    &vantrel::player::ClearRegistryFillCommand, &vantrel::player::ForeignMessageCommand,
+    &vantrel::player::DropSegmentCommand,    &vantrel::player::StopCommand,
+};
+
+void printOverview(std::FILE* out) {
+  std::fprintf(out,
+               "usage: vantrel-player COMMAND [OPTIONS]\n\n"
+               "Stands in for the player and its movie: creates the player's lock and segment,\n"
+               "plays the movie's side of the channel against a bridge, and plays the faults\n"
+               "that tests need against a running player.\n\ncommands:\n");
+  for (const Command* command : Commands) {
+    std::fprintf(out, "  %-20s %.*s\n", std::string(command->name).c_str(),
+                 static_cast<int>(command->summary.size()), command->summary.data());
+  }
+  std::fprintf(out,
+               "\n`vantrel-player COMMAND --help` tells more about each. The commands other than\n"
+               "movie and serve work on a running movie or serve, through its lock, as any\n"
+               "participant does. Exit status: 0 success, 1 failure, 2 bad usage.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vantrel::player;
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty()) {
+    printOverview(stderr);
+    return UsageExit;
+  }
+  if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+    printOverview(stdout);
+    return SuccessExit;
+  }
+  for (const Command* command : Commands) {
+    if (command->name != words[0]) continue;
+    std::string error;
+    const auto arguments =
+        parseArguments(std::span(words).subspan(1), command->options, error);
+    if (!arguments) {
+      printError(command->name, error + " (see --help)");
+      return UsageExit;
+    }
+    if (arguments->has("help")) {
+      std::fwrite(command->help.data(), 1, command->help.size(), stdout);
+      return SuccessExit;
+    }
+    return command->run(*arguments);
+  }
+  printError(words[0], "no such command (see vantrel-player --help)");
+  return UsageExit;
+}

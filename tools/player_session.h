@@ -1,0 +1,46 @@
+// The running stand-in player's accesses to its own objects. It keeps them attached, as a player
+// keeps its mapping, and each access first takes any request a fault command left for it and
+// acts on it; otherwise it runs the movie's (or nobody's) work on the segment.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "bridge/host_objects.h"
+#include "tools/output_lines.h"
+#include "tools/player_objects.h"
+#include "tools/segment_access.h"
+
+namespace vantrel::player {
+
+// How long one access waits for the lock. Short, so that the player's loop stays responsive to
+// its deadlines and to a stop while someone else holds the lock for long.
+inline constexpr std::uint32_t PlayerLockWaitMs = 20;
+
+class PlayerSession {
+ public:
+  PlayerSession(HostObjects& host, PlayerObjects& objects, LineSink out)
+      : attachment_(host), objects_(objects), out_(std::move(out)) {}
+
+  // One access at nowMs (on the caller's monotonic clock). Runs work on the bound segment
+  // unless the lock is not to be had, a request was taken instead, or the player is keeping
+  // off the lock. True when work ran.
+  bool access(double nowMs, const std::function<void()>& work);
+
+  // A stop request has been taken: the player's loop should end.
+  bool stopRequested() const { return stopRequested_; }
+
+  // Lets go of the objects, before the player removes them: on Windows they would otherwise
+  // live on for as long as these handles.
+  void detach() { attachment_.detach(); }
+
+ private:
+  Attachment attachment_;
+  PlayerObjects& objects_;
+  LineSink out_;
+  double keepOffUntil_ = 0;
+  bool stopRequested_ = false;
+  bool segmentRemoved_ = false;
+};
+
+}  // namespace vantrel::player

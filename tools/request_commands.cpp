@@ -1,0 +1,123 @@
+// Requests that the running player carries out itself, because only it can: removing its
+// segment (on Windows a mapping lives as long as any handle to it, and the player holds one)
+// and ending (its objects go with it).
+#include <string>
+
+#include "bridge/host_objects.h"
+#include "channel/settings.h"
+#include "tools/output_lines.h"
+#include "tools/player_clock.h"
+#include "tools/player_command.h"
+#include "tools/request_delivery.h"
+#include "tools/segment_access.h"
+
+namespace vantrel::player {
+namespace {
+
+constexpr OptionSpec Options[] = {{"wait", true}, {"help", false}};
+
+constexpr std::string_view DropSegmentHelp = R"(usage: vantrel-player drop-segment [--wait MS]
+
+Asks the running player (movie or serve) to remove its segment and keep its lock, and waits
+until the segment can no longer be opened. A bridge's next cycle then takes the lock but
+cannot map the segment ("MapViewOfFile failed") and ends with -1. The request goes through the
+segment itself: the player takes it on its next look, within a few milliseconds.
+
+options:
+  --wait MS   how long to wait for the player and for the segment to go (default 5000)
+
+output:
+  drop-segment: the segment is gone, the lock stays
+
+exit status: 0; 1 with a message on stderr when no player is running or it did not take the
+request in time; 2 for bad usage.
+)";
+
+constexpr std::string_view StopHelp = R"(usage: vantrel-player stop [--wait MS]
+
+Asks the running player (movie or serve) to end, as Ctrl-C would, and waits until its lock is
+gone. It removes its objects as it ends; a movie still prints its summary. This works where
+sending a signal is awkward, and it cannot reach a player whose segment was dropped.
+
+options:
+  --wait MS   how long to wait for the player to end (default 5000)
+
+output:
+  stop: the player has ended
+
+exit status: 0; 1 with a message on stderr when no player is running or it did not end in
+time; 2 for bad usage.
+)";
+
+// Polls until the object that open() opens is gone; true when it went within waitMs.
+template <typename Open>
+bool waitUntilGone(HostObjects& host, double waitMs, Open open) {
+  const double end = monotonicMs() + waitMs;
+  for (;;) {
+    const Handle handle = open();
+    if (handle == nullptr) return true;
+    static_cast<void>(host.CloseHandle(handle));
+    if (monotonicMs() >= end) return false;
+    host.Sleep(5);
+  }
+}
+
+int deliver(std::string_view command, const Arguments& arguments, PlayerRequest request,
+            bool (*gone)(HostObjects&, double), const char* done) {
+  OptionReader read(arguments);
+  double waitMs = 5000;
+  read.number("wait", waitMs, 0, 86'400'000);
+  if (!arguments.positional().empty()) read.fail("takes no arguments");
+  if (!read.ok()) {
+    printError(command, read.error());
+    return UsageExit;
+  }
+  HostObjects& host = platformHostObjects();
+  const double start = monotonicMs();
+  const Delivery delivery = deliverRequest(host, request, 0, waitMs);
+  if (!workRan(delivery.posted)) {
+    printError(command, accessFailure(delivery.posted));
+    return FailureExit;
+  }
+  if (!delivery.taken) {
+    printError(command, "no running player took the request");
+    return FailureExit;
+  }
+  if (!gone(host, waitMs - (monotonicMs() - start))) {
+    printError(command, "the player took the request, but its object is still there");
+    return FailureExit;
+  }
+  printLine(done);
+  return SuccessExit;
+}
+
+bool segmentGone(HostObjects& host, double waitMs) {
+  return waitUntilGone(host, waitMs, [&] {
+    return host.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
+  });
+}
+
+bool lockGone(HostObjects& host, double waitMs) {
+  return waitUntilGone(host, waitMs, [&] {
+    return host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+  });
+}
+
+int runDropSegment(const Arguments& arguments) {
+  return deliver("drop-segment", arguments, PlayerRequest::RemoveSegment, segmentGone,
+                 "drop-segment: the segment is gone, the lock stays");
+}
+
+int runStop(const Arguments& arguments) {
+  return deliver("stop", arguments, PlayerRequest::Stop, lockGone, "stop: the player has ended");
+}
+
+}  // namespace
+
+extern const Command DropSegmentCommand{"drop-segment",
+                                        "make the running player remove its segment, not its lock",
+                                        DropSegmentHelp, Options, runDropSegment};
+extern const Command StopCommand{"stop", "make the running player end and remove its objects",
+                                 StopHelp, Options, runStop};
+
+}  // namespace vantrel::player

@@ -1,0 +1,94 @@
+#include "tools/segment_access.h"
+
+#include "channel/current_view.h"
+#include "channel/settings.h"
+
+namespace vantrel::player {
+namespace {
+
+// Gives one level of ownership back however the work is left, a bounds check's exception
+// included.
+class Ownership {
+ public:
+  Ownership(HostObjects& host, Handle lock) : host_(host), lock_(lock) {}
+  ~Ownership() { static_cast<void>(host_.ReleaseMutex(lock_)); }
+  Ownership(const Ownership&) = delete;
+  Ownership& operator=(const Ownership&) = delete;
+
+ private:
+  HostObjects& host_;
+  Handle lock_;
+};
+
+}  // namespace
+
+std::string accessFailure(Access access) {
+  switch (access) {
+    case Access::NoPlayer:
+      return "no player is running: there is no lock " + std::string(LockName);
+    case Access::LockBusy:
+      return "the player's lock was not to be had";
+    case Access::NoSegment:
+      return "the player's segment " + std::string(SegmentName) + " cannot be mapped";
+    case Access::Done:
+    case Access::Abandoned:
+      break;
+  }
+  return "no failure";
+}
+
+Access Attachment::withLock(std::uint32_t waitMs, const std::function<void()>& work) {
+  if (lock_ == nullptr) {
+    lock_ = host_.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+    if (lock_ == nullptr) return Access::NoPlayer;
+  }
+  const std::uint32_t wait = host_.WaitForSingleObject(lock_, waitMs);
+  if (wait != WaitObject0 && wait != WaitAbandoned) return Access::LockBusy;
+  // An abandoned wait owns the lock all the same. Whatever the dead owner left half-written is
+  // the player's own data, and the stand-in has nothing to repair, so it goes on.
+  const Ownership owned(host_, lock_);
+  work();
+  return wait == WaitAbandoned ? Access::Abandoned : Access::Done;
+}
+
+Access Attachment::withSegment(std::uint32_t waitMs, const std::function<void()>& work) {
+  bool mapped = false;
+  const Access locked = withLock(waitMs, [&] {
+    if (segment_ == nullptr) {
+      segment_ = host_.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false,
+                                        SegmentName.data());
+    }
+    if (segment_ != nullptr && view_.base == nullptr) {
+      view_ = host_.MapViewOfFile(segment_, FileMapAllAccess, /*fileOffsetHigh=*/0,
+                                  /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
+    }
+    if (view_.base == nullptr) return;
+    mapped = true;
+    const ChannelScope scope(ChannelView(view_.base, view_.length), host_);
+    work();
+  });
+  return workRan(locked) && !mapped ? Access::NoSegment : locked;
+}
+
+void Attachment::detachSegment() {
+  if (view_.base != nullptr) static_cast<void>(host_.UnmapViewOfFile(view_.base));
+  view_ = {};
+  if (segment_ != nullptr) static_cast<void>(host_.CloseHandle(segment_));
+  segment_ = nullptr;
+}
+
+void Attachment::detach() {
+  detachSegment();
+  if (lock_ != nullptr) static_cast<void>(host_.CloseHandle(lock_));
+  lock_ = nullptr;
+}
+
+Access withLock(HostObjects& host, std::uint32_t waitMs, const std::function<void()>& work) {
+  return Attachment(host).withLock(waitMs, work);
+}
+
+Access withSegment(HostObjects& host, std::uint32_t waitMs, const std::function<void()>& work) {
+  return Attachment(host).withSegment(waitMs, work);
+}
+
+}  // namespace vantrel::player
