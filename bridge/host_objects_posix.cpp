@@ -48,8 +48,11 @@ int openObject(const char* name, off_t minimumLength, std::size_t& length) {
   // Never O_CREAT: an object that is not there means the player is not running.
   const int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) return -1;
+  // The bridge never changes its user, and on a slow machine every system call counts: once
+  // per cycle twice is enough to ask.
+  static const uid_t self = geteuid();
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != self ||
       info.st_size < minimumLength) {
     close(fd);
     return -1;

@@ -51,13 +51,24 @@ class ChannelView {
     return {base_ + check(offset, count), static_cast<std::size_t>(count)};
   }
 
+  // Every byte from offset to the view's end; offset itself must lie inside the view.
+  std::span<const std::uint8_t> bytesFrom(std::int32_t offset) const {
+    const std::size_t start = check(offset, 1);
+    return {base_ + start, length_ - start};
+  }
+
   // The zero-terminated text that starts at offset, without its zero; none when the view ends
   // before the zero. The offset itself must lie inside the view.
   std::optional<std::string_view> terminatedTextAt(std::int32_t offset) const;
 
  private:
-  // Returns offset as an index once the range is known to be inside, throws otherwise.
-  std::size_t check(std::int64_t offset, std::int64_t count) const;
+  // Returns offset as an index once the range is known to be inside, throws otherwise. Inline,
+  // because every access makes it; the throw is out of line.
+  std::size_t check(std::int64_t offset, std::int64_t count) const {
+    if (!contains(offset, count)) throwOutside(offset, count);
+    return static_cast<std::size_t>(offset);
+  }
+  [[noreturn]] void throwOutside(std::int64_t offset, std::int64_t count) const;
 
   std::uint8_t* base_ = nullptr;
   std::size_t length_ = 0;

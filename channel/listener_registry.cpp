@@ -1,8 +1,10 @@
 #include "channel/listener_registry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
 #include "channel/current_view.h"
 #include "channel/segment_layout.h"
@@ -17,22 +19,76 @@ std::int32_t clampPosition(std::int64_t position) {
   return position > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(position);
 }
 
+// The walk looks at the registry in blocks of this many bytes, each scanned by a loop without
+// an early exit, which the compiler turns into comparisons of many bytes at once.
+constexpr std::int64_t ScanBlock = 64;
+
+// Whether the block starting at bytes[at] holds a zero (the end of an entry) followed by a
+// place where the walk has to look closer: another zero (an empty entry, which ends the list),
+// or a name's first byte, its last byte and a zero where an entry equal to it would have them.
+// With an empty name, only the empty entry counts. Reads bytes[at] to
+// bytes[at + ScanBlock + name.size()].
+bool blockNeedsALook(std::span<const std::uint8_t> bytes, std::int64_t at, std::string_view name) {
+  const std::uint8_t* p = bytes.data() + at;
+  const std::size_t n = name.size();
+  const auto first = n > 0 ? static_cast<std::uint8_t>(name.front()) : std::uint8_t{0};
+  const auto last = n > 0 ? static_cast<std::uint8_t>(name.back()) : std::uint8_t{0};
+  std::uint8_t hit = 0;
+  for (std::size_t k = 0; k < ScanBlock; ++k) {
+    const std::uint8_t nextIsFirst = p[k + 1] == first;
+    const std::uint8_t named = nextIsFirst & (p[k + n] == last) & (p[k + n + 1] == 0);
+    hit |= static_cast<std::uint8_t>((p[k] == 0) & ((p[k + 1] == 0) | named));
+  }
+  return hit != 0;
+}
+
 }  // namespace
 
+// Every zero byte from RegistryStart on ends an entry, and the byte after it starts the next,
+// until the walk stops: so the list's end is the first empty entry (two zeros in a row), the
+// first entry start at or beyond RegistryLimit, or the view's end, and name is listed when it
+// stands between a zero and a zero before that end (or at RegistryStart). The blocks in which
+// neither can happen are skipped whole; the others are walked zero by zero.
 std::int32_t findName(std::string_view name) {
   const ChannelView& view = currentView();
-  std::int32_t position = RegistryStart;
-  bool found = false;
-  while (position < RegistryLimit && view.contains(position, 1) && view.byteAt(position) != 0) {
-    const auto entry = view.terminatedTextAt(position);
-    if (!entry) {
-      position = clampPosition(static_cast<std::int64_t>(view.length()));
-      break;
+  if (!view.contains(RegistryStart, 1)) return RegistryStart;
+  const auto viewLength = static_cast<std::int64_t>(view.length());
+  const auto length = std::min<std::int64_t>(viewLength, INT32_MAX);
+  const auto bytes = view.bytes(0, static_cast<std::int32_t>(length));
+  if (bytes[RegistryStart] == 0) return RegistryStart;
+
+  const auto n = static_cast<std::int64_t>(name.size());
+  // An entry is never empty and holds no zero, so such a name matches nothing.
+  const bool searchable = n > 0 && name.find('\0') == std::string_view::npos;
+  const auto entryAt = [&](std::int64_t start) {
+    return start + n < length && bytes[static_cast<std::size_t>(start + n)] == 0 &&
+           std::memcmp(bytes.data() + start, name.data(), name.size()) == 0;
+  };
+  bool found = searchable && entryAt(RegistryStart);
+
+  // Blocks are skipped only while every entry start in them lies below RegistryLimit and every
+  // byte they read lies inside the view.
+  const std::int64_t lastBlock = std::min<std::int64_t>(RegistryLimit - 1 - ScanBlock,
+                                                        length - 1 - ScanBlock - n);
+  std::int64_t at = RegistryStart;
+  while (at < length) {
+    const std::string_view sought = searchable && !found ? name : std::string_view();
+    if (at <= lastBlock && !blockNeedsALook(bytes, at, sought)) {
+      at += ScanBlock;
+      continue;
     }
-    if (!found && *entry == name) found = true;
-    position = clampPosition(std::int64_t{position} + static_cast<std::int64_t>(entry->size()) + 1);
+    const std::int64_t blockEnd = std::min(at + ScanBlock, length);
+    for (; at < blockEnd; ++at) {
+      if (bytes[static_cast<std::size_t>(at)] != 0) continue;
+      const std::int64_t next = at + 1;
+      if (next >= RegistryLimit || next >= length || bytes[static_cast<std::size_t>(next)] == 0) {
+        return found ? -1 : clampPosition(next);
+      }
+      if (searchable && !found && entryAt(next)) found = true;
+    }
   }
-  return found ? -1 : position;
+  // The last entry runs to the view's end without its zero: it matches nothing.
+  return found ? -1 : clampPosition(viewLength);
 }
 
 bool registerOwnName() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,7 @@ TEST(FindName, AFullRegistryEndsAtTheFirstEntryStartAtOrBeyondTheLimit) {
 TEST(FindName, TheLastEntryMayRunPastTheLimitWhenTheViewHoldsIt) {
   HostDouble host{0x10100};
   putText(host.segment, Start, std::string(0xFFFE - Start, 'a'));  // ends with its zero at 0xFFFE
+  putText(host.segment, 0xFFFF, "b");  // starts too late to count
   const ChannelScope scope{host.view(), host};
   EXPECT_EQ(findName("b"), 0xFFFF);
 
@@ -189,6 +192,68 @@ TEST_F(RegisterOwnNameTest, ANameThatStartsBelowTheLimitMayEndPastIt) {
   EXPECT_EQ(registerAndCapture(host, ok), "FFF2h: localhost:toExe (myself)\n");
   EXPECT_TRUE(ok);
   EXPECT_EQ(host.segment[0xFFF2 + 15], 0);
+}
+
+}  // namespace
+}  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+// The walk as the registry's format defines it, entry by entry, for comparison with the fast
+// one on registries of every shape.
+std::int32_t plainWalk(const std::vector<std::uint8_t>& image, std::string_view name) {
+  std::int64_t at = Start;
+  bool found = false;
+  while (at < 0xFFFF && at < static_cast<std::int64_t>(image.size()) && image[static_cast<std::size_t>(at)] != 0) {
+    std::int64_t end = at;
+    while (end < static_cast<std::int64_t>(image.size()) && image[static_cast<std::size_t>(end)] != 0) ++end;
+    if (end == static_cast<std::int64_t>(image.size())) {  // cut off: matches nothing
+      at = end;
+      break;
+    }
+    const std::string entry(image.begin() + at, image.begin() + end);
+    if (entry == name) found = true;
+    at = end + 1;
+  }
+  return found ? -1 : static_cast<std::int32_t>(at);
+}
+
+TEST(FindName, AgreesWithThePlainWalkOnRegistriesOfEveryShape) {
+  std::mt19937 random(20261222);
+  const std::string names[] = {"localhost:toExe", "localhost:fromExe", "l", "localhost:toExd",
+                               "xlocalhost:toExe", "localhost:toExe2"};
+  for (int round = 0; round < 400; ++round) {
+    // Views that end inside the registry, at its limit, or well past it.
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(
+        Start, 0xFFFF + 300)(random);
+    std::vector<std::uint8_t> image(length, 0);
+    std::size_t at = Start;
+    const int maxEntry = std::uniform_int_distribution<int>(1, 40)(random);
+    while (at < length) {
+      if (random() % 6 == 0) {
+        const std::string& name = names[random() % std::size(names)];
+        for (char c : name) {
+          if (at < length) image[at++] = static_cast<std::uint8_t>(c);
+        }
+      } else {
+        const int n = std::uniform_int_distribution<int>(1, maxEntry)(random);
+        for (int i = 0; i < n && at < length; ++i) {
+          image[at++] = static_cast<std::uint8_t>('a' + random() % 3);
+        }
+      }
+      if (at < length) image[at++] = 0;
+      // Now and then an empty entry ends the list early; now and then no zero ends the view.
+      if (random() % 500 == 0 && at < length) image[at++] = 0;
+    }
+    if (random() % 4 == 0) image.back() = 'z';
+    HostDouble host{length};
+    host.segment = image;
+    const ChannelScope scope{host.view(), host};
+    for (const std::string& name : names) {
+      ASSERT_EQ(findName(name), plainWalk(image, name)) << "round " << round << " name " << name;
+    }
+  }
 }
 
 }  // namespace
