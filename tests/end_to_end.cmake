@@ -1,0 +1,34 @@
+# The real bridge against the stand-in player, each as its own process, on the real objects.
+# The scenarios are one script for both builds: natively they run the Linux programs, in the
+# Windows build they run the .exe files through the Wine runner (which CMake does not put in
+# front of a script by itself).
+set(end_to_end_scenarios typical-run failed-mapping full-registry)
+# The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
+set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
+
+# Under Wine a program takes longer to start: the bridge's banner, which shows there as soon as
+# it is printed, usually comes within a tenth of a second; START_DELAY is only the limit for a
+# busy machine. The failed mapping's -1 (0xFFFFFFFF) arrives as 255 there too: Wine passes on
+# the Windows exit code's low byte (one whose low byte is 0 as 1), as Linux keeps the low byte.
+if(CMAKE_CROSSCOMPILING)
+  set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
+      "MAP_FAILED_STATUS=255")
+  set(end_to_end_objects player_objects_wine)
+else()
+  set(end_to_end_environment)
+  set(end_to_end_objects player_objects)
+endif()
+
+foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
+  add_test(NAME end_to_end.${scenario}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/end_to_end/scenarios.sh ${scenario})
+  set(labels end_to_end)
+  if(scenario IN_LIST end_to_end_long_scenarios)
+    list(APPEND labels long)
+  endif()
+  set_tests_properties(end_to_end.${scenario} PROPERTIES
+    ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;${end_to_end_environment}"
+    RESOURCE_LOCK ${end_to_end_objects}
+    LABELS "${labels}"
+    TIMEOUT 180)
+endforeach()
