@@ -422,7 +422,11 @@ TEST_F(HostPosixTest, AnObjectOfAnotherUserIsAbsent) {
     objects.reset();
     objects = PlayerObjects::create();
     ASSERT_NE(objects, nullptr);
-    ASSERT_TRUE(giveToUser(c.object, 65534));
+    if (!giveToUser(c.object, 65534)) {
+      // In a user namespace (unshare -r) uid 65534 may not be mapped.
+      if (errno == EINVAL) GTEST_SKIP() << "uid 65534 is not mapped in this user namespace";
+      FAIL() << "fchown to uid 65534 failed: " << std::strerror(errno);
+    }
     EXPECT_EQ(openLock() != nullptr, c.lockOpens);
     EXPECT_EQ(openSegment() != nullptr, c.segmentOpens);
   }

@@ -13,6 +13,11 @@ namespace vantrel::player {
 
 inline constexpr std::size_t PlayerSegmentLength = 65536;
 
+// How long the lock is gone before the segment goes too, when the player ends: long enough for
+// a bridge that opened the lock just before to finish its cycle on the segment. Were the
+// segment gone first, that bridge's mapping would fail, which ends the bridge's run.
+inline constexpr int LockToSegmentRemovalMs = 250;
+
 class PlayerObjects {
  public:
   // Creates the segment (zero-filled) and then the lock, both under the fixed names, replacing

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -16,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "channel/settings.h"
 #include "tools/player_objects.h"
@@ -104,11 +106,13 @@ class PosixPlayerObjects final : public PlayerObjects {
   PosixPlayerObjects(const Identity& segment, const Identity& lock)
       : segment_(segment), lock_(lock) {}
 
-  // The lock goes first, so that no bridge starts a cycle against a segment about to go. A
-  // player that was replaced by another leaves the other's objects in place, and a segment
-  // removed already is not there to remove.
+  // The lock goes first, so that no bridge starts a cycle against a segment about to go, and
+  // the segment a little later, so that a cycle already started can end. A player that was
+  // replaced by another leaves the other's objects in place, and a segment removed already is
+  // not there to remove.
   ~PosixPlayerObjects() override {
     removeIfSame(LockName, lock_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(LockToSegmentRemovalMs));
     removeIfSame(SegmentName, segment_);
   }
 

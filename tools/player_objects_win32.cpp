@@ -6,9 +6,11 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "channel/settings.h"
 #include "tools/player_objects.h"
@@ -22,9 +24,12 @@ class Win32PlayerObjects final : public PlayerObjects {
   Win32PlayerObjects(const Win32PlayerObjects&) = delete;
   Win32PlayerObjects& operator=(const Win32PlayerObjects&) = delete;
 
+  // The lock goes first, so that no bridge starts a cycle against a segment about to go, and
+  // the segment a little later, so that a cycle already started can end.
   ~Win32PlayerObjects() override {
-    removeSegment();
     ::CloseHandle(lock_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(LockToSegmentRemovalMs));
+    removeSegment();
   }
 
   // The mapping disappears with its last handle: at once, or when the last other participant
