@@ -1,0 +1,56 @@
+# Fault tests: the real bridge against the stand-in player on the real objects, while another
+# participant dies at random moments, keeps the lock past the bridge's wait, or leaves garbage in
+# the registry and the slot, and while the player's objects go away and come back. Linux only:
+# the scripts kill processes by signal and reach the objects under /dev/shm.
+if(WIN32 OR CMAKE_CROSSCOMPILING OR NOT TARGET vantrel-player OR NOT TARGET vantrel_player_core)
+  return()
+endif()
+
+# The fault tests' own participant on the channel. It reaches the objects as every participant
+# does, through the host objects and the channel code.
+add_executable(fault-participant
+  ${CMAKE_CURRENT_LIST_DIR}/faults/participant_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/faults/churn_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/faults/slot_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/faults/slot_garbage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/faults/registry_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/faults/registry_garbage.cpp)
+target_link_libraries(fault-participant PRIVATE vantrel_player_core vantrel_host vantrel_channel
+                      vantrel_warnings)
+
+# Guard pages around the bridge's mappings, preloaded into the bridge under test, so that a
+# stray access just outside the view ends it. A sanitized bridge brings its own runtime, which
+# has to be loaded first, and goes without.
+if(NOT VANTREL_SANITIZE)
+  add_library(vantrel_guard_pages MODULE ${CMAKE_CURRENT_LIST_DIR}/faults/guard_pages_posix.cpp)
+  target_link_libraries(vantrel_guard_pages PRIVATE ${CMAKE_DL_LIBS} vantrel_warnings)
+  set(fault_guard_pages "GUARD_PAGES=$<TARGET_FILE:vantrel_guard_pages>")
+else()
+  set(fault_guard_pages)
+endif()
+
+# Each test prints its seed; FAULT_SEED in the environment replaces it, to replay or vary a run.
+set(fault_tests registry-unterminated registry-walk slot-garbage)
+set(fault_long_tests participants-killed lock-held-past-wait objects-return)
+set(fault_seeds registry-unterminated=4711 registry-walk=2718 slot-garbage=31415
+                participants-killed=1717 lock-held-past-wait=5150 objects-return=8086)
+
+foreach(fault IN LISTS fault_tests fault_long_tests)
+  set(seed "")
+  foreach(pair IN LISTS fault_seeds)
+    if(pair MATCHES "^${fault}=(.*)$")
+      set(seed ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  add_test(NAME faults.${fault}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/faults/faults.sh ${fault} ${seed})
+  set(labels faults)
+  if(fault IN_LIST fault_long_tests)
+    list(APPEND labels long)
+  endif()
+  set_tests_properties(faults.${fault} PROPERTIES
+    ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;PARTICIPANT=$<TARGET_FILE:fault-participant>;${fault_guard_pages}"
+    RESOURCE_LOCK player_objects
+    LABELS "${labels}"
+    TIMEOUT 120)
+endforeach()

@@ -1,0 +1,39 @@
+// fault-participant: the fault tests' own participant on the player's channel.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/faults/participant_command.h"
+#include "tools/command_line.h"
+
+namespace vantrel::testing {
+
+std::optional<std::uint32_t> numberArgument(std::span<const std::string> arguments,
+                                            std::size_t index) {
+  if (index >= arguments.size()) return std::nullopt;
+  const auto value = player::parseInteger(arguments[index]);
+  if (!value || *value < 0 || *value > UINT32_MAX) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+}  // namespace vantrel::testing
+
+int main(int argc, char** argv) {
+  using namespace vantrel::testing;
+  const ParticipantCommand* const commands[] = {&ChurnCommand,       &SlotCommand,
+                                                &RegistryCommand,    &RegistryChurnCommand,
+                                                &RegistryCutCommand, &ListOwnNameCommand};
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (!words.empty()) {
+    for (const ParticipantCommand* command : commands) {
+      if (command->name == words[0]) return command->run(std::span(words).subspan(1));
+    }
+  }
+  std::fprintf(stderr, "usage:\n");
+  for (const ParticipantCommand* command : commands) {
+    std::fprintf(stderr, "  fault-participant %.*s %.*s\n", static_cast<int>(command->name.size()),
+                 command->name.data(), static_cast<int>(command->usage.size()),
+                 command->usage.data());
+  }
+  return ParticipantUsage;
+}
