@@ -34,8 +34,8 @@ using Lines = std::vector<std::string>;
 // --- command line -----------------------------------------------------------------------------
 
 std::optional<Arguments> parse(std::vector<std::string> words, std::string& error) {
-  static constexpr OptionSpec Specs[] = {{"count", true}, {"text", true}, {"quiet", false}};
-  return parseArguments(words, Specs, error);
+  static constexpr OptionDefinition Definitions[] = {{"count", true}, {"text", true}, {"quiet", false}};
+  return parseArguments(words, Definitions, error);
 }
 
 TEST(CommandLine, SplitsOptionsFlagsAndPositionalWords) {
@@ -95,7 +95,7 @@ TEST(MovieOptionsFromArguments, TakesEachOptionAndRefusesValuesOutOfRange) {
                                        "y",       "--poll", "0",              "--random-interval",
                                        "2:9.5",   "--time-limit", "1.5",      "--seed", "42",
                                        "--quiet"};
-  const auto arguments = parseArguments(words, movieOptionSpecs(), error);
+  const auto arguments = parseArguments(words, movieOptionDefinitions(), error);
   ASSERT_TRUE(arguments) << error;
   const auto options = movieOptionsFrom(*arguments, error);
   ASSERT_TRUE(options) << error;
@@ -119,7 +119,7 @@ TEST(MovieOptionsFromArguments, TakesEachOptionAndRefusesValuesOutOfRange) {
       {{"now"}, "unexpected argument 'now'"},
   };
   for (const auto& [bad, message] : refused) {
-    const auto badArguments = parseArguments(bad, movieOptionSpecs(), error);
+    const auto badArguments = parseArguments(bad, movieOptionDefinitions(), error);
     ASSERT_TRUE(badArguments) << error;
     EXPECT_FALSE(movieOptionsFrom(*badArguments, error)) << message;
     EXPECT_EQ(error, message);

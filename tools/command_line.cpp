@@ -7,11 +7,11 @@
 namespace vantrel::player {
 namespace {
 
-const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {
-  const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& candidate) {
+const OptionDefinition* findDefinition(std::span<const OptionDefinition> definitions, std::string_view name) {
+  const auto definition = std::find_if(definitions.begin(), definitions.end(), [&](const OptionDefinition& candidate) {
     return candidate.name == name;
   });
-  return spec == specs.end() ? nullptr : &*spec;
+  return definition == definitions.end() ? nullptr : &*definition;
 }
 
 // Numbers print in the error lines as the user would have typed them.
@@ -36,7 +36,7 @@ std::optional<std::string> Arguments::last(std::string_view name) const {
 }
 
 std::optional<Arguments> parseArguments(std::span<const std::string> words,
-                                        std::span<const OptionSpec> specs, std::string& error) {
+                                        std::span<const OptionDefinition> definitions, std::string& error) {
   Arguments arguments;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
@@ -53,19 +53,19 @@ std::optional<Arguments> parseArguments(std::span<const std::string> words,
     const std::string_view body = word.substr(2);
     const std::size_t equals = body.find('=');
     const std::string_view name = body.substr(0, equals);
-    const OptionSpec* spec = findSpec(specs, name);
-    if (spec == nullptr) {
+    const OptionDefinition* definition = findDefinition(definitions, name);
+    if (definition == nullptr) {
       error = "unknown option --" + std::string(name);
       return std::nullopt;
     }
     std::string value;
     if (equals != std::string_view::npos) {
-      if (!spec->takesValue) {
+      if (!definition->takesValue) {
         error = "option --" + std::string(name) + " takes no value";
         return std::nullopt;
       }
       value = body.substr(equals + 1);
-    } else if (spec->takesValue) {
+    } else if (definition->takesValue) {
       if (i + 1 == words.size()) {
         error = "option --" + std::string(name) + " needs a value";
         return std::nullopt;

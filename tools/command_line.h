@@ -14,7 +14,7 @@
 
 namespace vantrel::player {
 
-struct OptionSpec {
+struct OptionDefinition {
   std::string_view name;  // without the dashes
   bool takesValue;
 };
@@ -30,7 +30,7 @@ class Arguments {
 
  private:
   friend std::optional<Arguments> parseArguments(std::span<const std::string>,
-                                                 std::span<const OptionSpec>, std::string&);
+                                                 std::span<const OptionDefinition>, std::string&);
   std::map<std::string, std::vector<std::string>, std::less<>> values_;  // a flag has one ""
   std::vector<std::string> positional_;
 };
@@ -38,7 +38,7 @@ class Arguments {
 // Parses words against the options a command accepts. An unknown option, a flag given a value
 // or an option missing its value gives none and sets error.
 std::optional<Arguments> parseArguments(std::span<const std::string> words,
-                                        std::span<const OptionSpec> specs, std::string& error);
+                                        std::span<const OptionDefinition> definitions, std::string& error);
 
 // A whole word as a signed integer, in decimal or, after "0x", in hexadecimal.
 std::optional<std::int64_t> parseInteger(std::string_view text);

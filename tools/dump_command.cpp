@@ -26,7 +26,7 @@ exit status: 0; 1 with a message on stderr when no player is running, its lock i
 had within 5 s or OFFSET lies beyond the segment; 2 for bad usage.
 )";
 
-constexpr OptionSpec Options[] = {{"help", false}};
+constexpr OptionDefinition Options[] = {{"help", false}};
 
 int runDump(const Arguments& arguments) {
   const auto& words = arguments.positional();

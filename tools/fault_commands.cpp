@@ -19,7 +19,7 @@
 namespace vantrel::player {
 namespace {
 
-constexpr OptionSpec HelpOnly[] = {{"help", false}};
+constexpr OptionDefinition HelpOnly[] = {{"help", false}};
 
 // A single non-negative whole number of milliseconds as the only positional argument.
 std::optional<double> millisecondsArgument(const Arguments& arguments) {
@@ -88,7 +88,7 @@ exit status: 0 when it ended holding the lock; 1 with a message on stderr when t
 lock or it is not to be had; 2 for bad usage.
 )";
 
-constexpr OptionSpec DieOwningOptions[] = {{"keep-player-off", true}, {"help", false}};
+constexpr OptionDefinition DieOwningOptions[] = {{"keep-player-off", true}, {"help", false}};
 
 int runDieOwning(const Arguments& arguments) {
   OptionReader read(arguments);
@@ -209,7 +209,7 @@ exit status: 0; 1 with a message on stderr when no player is running or the slot
 2 for bad usage.
 )";
 
-constexpr OptionSpec ForeignMessageOptions[] = {
+constexpr OptionDefinition ForeignMessageOptions[] = {
     {"to", true},   {"from", true},          {"method", true}, {"text", true},
     {"wait", true}, {"remove-after", true}, {"help", false},
 };

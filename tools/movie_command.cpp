@@ -113,6 +113,6 @@ int runMovie(const Arguments& arguments) {
 
 extern const Command MovieCommand{
     "movie", "be the player with a movie: listen, send calls, time the replies", Help,
-    movieOptionSpecs(), runMovie};
+    movieOptionDefinitions(), runMovie};
 
 }  // namespace vantrel::player

@@ -3,7 +3,7 @@
 namespace vantrel::player {
 namespace {
 
-constexpr OptionSpec Specs[] = {
+constexpr OptionDefinition Definitions[] = {
     {"count", true},      {"text", true},          {"interval", true}, {"jitter", true},
     {"random-interval", true}, {"reply-timeout", true}, {"time-limit", true}, {"poll", true},
     {"listen-after", true}, {"call-before-listening", false}, {"linger", true},
@@ -15,7 +15,7 @@ constexpr double LongestMs = 86'400'000;
 
 }  // namespace
 
-std::span<const OptionSpec> movieOptionSpecs() { return Specs; }
+std::span<const OptionDefinition> movieOptionDefinitions() { return Definitions; }
 
 std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::string& error) {
   MovieOptions options;

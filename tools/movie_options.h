@@ -28,7 +28,7 @@ struct MovieOptions {
   std::optional<std::uint32_t> seed;  // none: a random seed
 };
 
-std::span<const OptionSpec> movieOptionSpecs();
+std::span<const OptionDefinition> movieOptionDefinitions();
 
 // None, with error set, when an option's value is out of its range or options contradict.
 std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::string& error);

@@ -16,7 +16,7 @@ struct Command {
   std::string_view name;
   std::string_view summary;  // one line for the overview
   std::string_view help;     // what `COMMAND --help` prints
-  std::span<const OptionSpec> options;  // every command also takes --help
+  std::span<const OptionDefinition> options;  // every command also takes --help
   int (*run)(const Arguments& arguments);
 };
 

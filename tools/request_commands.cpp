@@ -14,7 +14,7 @@
 namespace vantrel::player {
 namespace {
 
-constexpr OptionSpec Options[] = {{"wait", true}, {"help", false}};
+constexpr OptionDefinition Options[] = {{"wait", true}, {"help", false}};
 
 constexpr std::string_view DropSegmentHelp = R"(usage: vantrel-player drop-segment [--wait MS]
 

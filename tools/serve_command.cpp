@@ -33,7 +33,7 @@ output:
 exit status: 0, 1 when the objects cannot be created, 2 for bad usage.
 )";
 
-constexpr OptionSpec Options[] = {{"time-limit", true}, {"help", false}};
+constexpr OptionDefinition Options[] = {{"time-limit", true}, {"help", false}};
 constexpr std::uint32_t LookEveryMs = 10;
 
 int runServe(const Arguments& arguments) {
