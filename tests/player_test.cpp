@@ -34,7 +34,8 @@ using Lines = std::vector<std::string>;
 // --- command line -----------------------------------------------------------------------------
 
 std::optional<Arguments> parse(std::vector<std::string> words, std::string& error) {
-  static constexpr OptionDefinition Definitions[] = {{"count", true}, {"text", true}, {"quiet", false}};
+  static constexpr OptionDefinition Definitions[] = {
+      {"count", true}, {"text", true}, {"quiet", false}};
   return parseArguments(words, Definitions, error);
 }
 

@@ -7,10 +7,11 @@
 namespace vantrel::player {
 namespace {
 
-const OptionDefinition* findDefinition(std::span<const OptionDefinition> definitions, std::string_view name) {
-  const auto definition = std::find_if(definitions.begin(), definitions.end(), [&](const OptionDefinition& candidate) {
-    return candidate.name == name;
-  });
+const OptionDefinition* findDefinition(std::span<const OptionDefinition> definitions,
+                                       std::string_view name) {
+  const auto definition =
+      std::find_if(definitions.begin(), definitions.end(),
+                   [&](const OptionDefinition& candidate) { return candidate.name == name; });
   return definition == definitions.end() ? nullptr : &*definition;
 }
 
@@ -36,7 +37,8 @@ std::optional<std::string> Arguments::last(std::string_view name) const {
 }
 
 std::optional<Arguments> parseArguments(std::span<const std::string> words,
-                                        std::span<const OptionDefinition> definitions, std::string& error) {
+                                        std::span<const OptionDefinition> definitions,
+                                        std::string& error) {
   Arguments arguments;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {

@@ -38,7 +38,8 @@ class Arguments {
 // Parses words against the options a command accepts. An unknown option, a flag given a value
 // or an option missing its value gives none and sets error.
 std::optional<Arguments> parseArguments(std::span<const std::string> words,
-                                        std::span<const OptionDefinition> definitions, std::string& error);
+                                        std::span<const OptionDefinition> definitions,
+                                        std::string& error);
 
 // A whole word as a signed integer, in decimal or, after "0x", in hexadecimal.
 std::optional<std::int64_t> parseInteger(std::string_view text);
