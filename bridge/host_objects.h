@@ -25,14 +25,14 @@ struct MappedView {
 };
 
 // Access rights, as the Win32 calls take them.
-inline constexpr std::uint32_t MutexAllAccess = 0x1F0001;    // MUTEX_ALL_ACCESS
-inline constexpr std::uint32_t FileMapAllAccess = 0xF001F;   // FILE_MAP_ALL_ACCESS
+inline constexpr std::uint32_t MutexAllAccess = 0x1F0001;   // MUTEX_ALL_ACCESS
+inline constexpr std::uint32_t FileMapAllAccess = 0xF001F;  // FILE_MAP_ALL_ACCESS
 
 // Results of WaitForSingleObject.
-inline constexpr std::uint32_t WaitObject0 = 0x0;            // WAIT_OBJECT_0: now owned
-inline constexpr std::uint32_t WaitAbandoned = 0x80;         // WAIT_ABANDONED: owned, last owner died
-inline constexpr std::uint32_t WaitTimeout = 258;            // WAIT_TIMEOUT
-inline constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;      // WAIT_FAILED
+inline constexpr std::uint32_t WaitObject0 = 0x0;        // WAIT_OBJECT_0: now owned
+inline constexpr std::uint32_t WaitAbandoned = 0x80;     // WAIT_ABANDONED: owned, last owner died
+inline constexpr std::uint32_t WaitTimeout = 258;        // WAIT_TIMEOUT
+inline constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;  // WAIT_FAILED
 
 class HostObjects {
  public:

@@ -36,7 +36,8 @@ TEST_F(DumpBytesTest, RowsOfSixteenWithAPaddedShortLastRow) {
 
 TEST_F(DumpBytesTest, HexIsUpperCaseAndOnlyControlBytesBecomeDots) {
   putBytes(host.segment, 0, {0x00, 0x1F, 0x20, 0x7E, 0x7F, 0xAB, 0xFF});
-  const std::string expected = "00 1F 20 7E 7F AB FF " + std::string(27, ' ') + ".. ~\x7F\xAB\xFF\n";
+  const std::string expected =
+      "00 1F 20 7E 7F AB FF " + std::string(27, ' ') + ".. ~\x7F\xAB\xFF\n";
   EXPECT_EQ(dump(0, 7), expected);
 }
 

@@ -60,13 +60,13 @@ TEST(FindName, AFullRegistryEndsAtTheFirstEntryStartAtOrBeyondTheLimit) {
 TEST(FindName, TheLastEntryMayRunPastTheLimitWhenTheViewHoldsIt) {
   HostDouble host{0x10100};
   putText(host.segment, Start, std::string(0xFFFE - Start, 'a'));  // ends with its zero at 0xFFFE
-  putText(host.segment, 0xFFFF, "b");  // starts too late to count
+  putText(host.segment, 0xFFFF, "b");                              // starts too late to count
   const ChannelScope scope{host.view(), host};
   EXPECT_EQ(findName("b"), 0xFFFF);
 
   HostDouble past{0x10100};
   putText(past.segment, Start, std::string(0xFFFD - Start, 'a'));  // zero at 0xFFFD
-  putText(past.segment, 0xFFFE, "tail-past-the-limit");           // starts at 0xFFFE, in time
+  putText(past.segment, 0xFFFE, "tail-past-the-limit");            // starts at 0xFFFE, in time
   const ChannelScope pastScope{past.view(), past};
   EXPECT_EQ(findName("tail-past-the-limit"), -1);
   EXPECT_EQ(findName("b"), 0xFFFE + 20);
@@ -205,9 +205,12 @@ namespace {
 std::int32_t plainWalk(const std::vector<std::uint8_t>& image, std::string_view name) {
   std::int64_t at = Start;
   bool found = false;
-  while (at < 0xFFFF && at < static_cast<std::int64_t>(image.size()) && image[static_cast<std::size_t>(at)] != 0) {
+  while (at < 0xFFFF && at < static_cast<std::int64_t>(image.size()) &&
+         image[static_cast<std::size_t>(at)] != 0) {
     std::int64_t end = at;
-    while (end < static_cast<std::int64_t>(image.size()) && image[static_cast<std::size_t>(end)] != 0) ++end;
+    while (end < static_cast<std::int64_t>(image.size()) &&
+           image[static_cast<std::size_t>(end)] != 0)
+      ++end;
     if (end == static_cast<std::int64_t>(image.size())) {  // cut off: matches nothing
       at = end;
       break;
@@ -221,12 +224,12 @@ std::int32_t plainWalk(const std::vector<std::uint8_t>& image, std::string_view 
 
 TEST(FindName, AgreesWithThePlainWalkOnRegistriesOfEveryShape) {
   std::mt19937 random(20261222);
-  const std::string names[] = {"localhost:toExe", "localhost:fromExe", "l", "localhost:toExd",
-                               "xlocalhost:toExe", "localhost:toExe2"};
+  const std::string names[] = {"localhost:toExe", "localhost:fromExe", "l",
+                               "localhost:toExd", "xlocalhost:toExe",  "localhost:toExe2"};
   for (int round = 0; round < 400; ++round) {
     // Views that end inside the registry, at its limit, or well past it.
-    const std::size_t length = std::uniform_int_distribution<std::size_t>(
-        Start, 0xFFFF + 300)(random);
+    const std::size_t length =
+        std::uniform_int_distribution<std::size_t>(Start, 0xFFFF + 300)(random);
     std::vector<std::uint8_t> image(length, 0);
     std::size_t at = Start;
     const int maxEntry = std::uniform_int_distribution<int>(1, 40)(random);

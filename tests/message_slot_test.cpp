@@ -61,7 +61,8 @@ TEST_F(MessageSlotTest, AZeroInTheArgumentEndsThePrintedText) {
 TEST_F(MessageSlotTest, AnArgumentOf255BytesIsPrintedWhole) {
   const std::string text(255, 'z');
   putCall(image, "localhost:toExe", "localhost", "swfSays", text, 1);
-  EXPECT_EQ(consume(*match()), "Received: timestamp=1 (current=0), size=298\nMessage: " + text + "\n");
+  EXPECT_EQ(consume(*match()),
+            "Received: timestamp=1 (current=0), size=298\nMessage: " + text + "\n");
 }
 
 TEST_F(MessageSlotTest, OnlyCallsOfOurMethodToUsFromLocalhostMatch) {
@@ -118,7 +119,8 @@ TEST_F(MessageSlotTest, AMessageThatLeavesTheViewDoesNotMatch) {
     HostDouble small{length};
     std::vector<std::uint8_t> full(64);
     putCall(full, "localhost:toExe", "localhost", "swfSays", "hello", 1000);
-    std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length), small.segment.begin());
+    std::copy(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length),
+              small.segment.begin());
     const ChannelScope scope{small.view(), small};
     EXPECT_EQ(matchInbound().has_value(), length == 64) << length;
   }

@@ -64,8 +64,9 @@ TEST_F(PollCycleTest, OneCycleRegistersReceivesAndReplies) {
             "Written: timestamp=777, size=57\n"
             "Message sent\n");
   EXPECT_EQ(lastResult, CycleOk);
-  EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
-                               "GetTickCount()", Unmap, CloseSegment, Release, CloseLock, Pause}));
+  EXPECT_EQ(host().calls,
+            (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()", "GetTickCount()",
+                   Unmap, CloseSegment, Release, CloseLock, Pause}));
   EXPECT_EQ(host().lockDepth, 0);
   EXPECT_TRUE(state.registered);
   EXPECT_FALSE(state.pendingReply);
@@ -83,13 +84,22 @@ TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
     Calls calls;
   };
   const Case cases[] = {
-      {"abandoned: owned all the same, so given back", true, WaitAbandoned, "Wait abandoned\n",
+      {"abandoned: owned all the same, so given back",
+       true,
+       WaitAbandoned,
+       "Wait abandoned\n",
        {OpenLock, WaitLock, Release, CloseLock, "Sleep(100)", Pause}},
-      {"timed out", true, WaitTimeout, "Wait timeout\n",
+      {"timed out",
+       true,
+       WaitTimeout,
+       "Wait timeout\n",
        {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
       {"failed", true, WaitFailed, ".", {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
       {"some other code", true, 0x81, ".", {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
-      {"no player", false, WaitObject0, ".",
+      {"no player",
+       false,
+       WaitObject0,
+       ".",
        {OpenLock, "WaitForSingleObject(none,5000)", "Sleep(100)", Pause}},
   };
   for (const Case& c : cases) {
@@ -119,7 +129,7 @@ TEST_F(PollCycleTest, AMissingSegmentShowsAsAFailedMappingAndStillReleases) {
   EXPECT_EQ(cycle(), "MapViewOfFile failed\n");
   EXPECT_EQ(lastResult, ViewFailed);
   EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment,
-                               "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock, Pause}));
+                                 "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock, Pause}));
   EXPECT_EQ(host().lockDepth, 0);
 }
 
@@ -135,16 +145,22 @@ TEST_F(PollCycleTest, EveryDetachStepRunsAndTheLastFailureDecides) {
       {"segment close", {{"CloseHandle", 1}}, "CloseHandle failed\n", SegmentCloseFailed},
       {"release", {{"ReleaseMutex", 1}}, "ReleaseMutex failed\n", LockReleaseFailed},
       {"lock close", {{"CloseHandle", 2}}, "CloseHandle failed\n", LockCloseFailed},
-      {"unmap, then release", {{"UnmapViewOfFile", 1}, {"ReleaseMutex", 1}},
-       "UnmapViewOfFile failed\nReleaseMutex failed\n", LockReleaseFailed},
-      {"release, then lock close", {{"ReleaseMutex", 1}, {"CloseHandle", 2}},
-       "ReleaseMutex failed\nCloseHandle failed\n", LockCloseFailed},
+      {"unmap, then release",
+       {{"UnmapViewOfFile", 1}, {"ReleaseMutex", 1}},
+       "UnmapViewOfFile failed\nReleaseMutex failed\n",
+       LockReleaseFailed},
+      {"release, then lock close",
+       {{"ReleaseMutex", 1}, {"CloseHandle", 2}},
+       "ReleaseMutex failed\nCloseHandle failed\n",
+       LockCloseFailed},
       {"all four",
        {{"UnmapViewOfFile", 1}, {"CloseHandle", 1}, {"ReleaseMutex", 1}, {"CloseHandle", 2}},
        "UnmapViewOfFile failed\nCloseHandle failed\nReleaseMutex failed\nCloseHandle failed\n",
        LockCloseFailed},
-      {"no view, then release", {{"MapViewOfFile", 1}, {"ReleaseMutex", 1}},
-       "MapViewOfFile failed\nReleaseMutex failed\n", LockReleaseFailed},
+      {"no view, then release",
+       {{"MapViewOfFile", 1}, {"ReleaseMutex", 1}},
+       "MapViewOfFile failed\nReleaseMutex failed\n",
+       LockReleaseFailed},
   };
   for (const Case& c : cases) {
     reset();
@@ -156,7 +172,8 @@ TEST_F(PollCycleTest, EveryDetachStepRunsAndTheLastFailureDecides) {
     // Whatever failed, every detach step was still attempted, in order, and then the pause
     // (with the lock still held where the release failed).
     const bool mapped = c.failures.front().first != "MapViewOfFile";
-    Calls detach = mapped ? Calls{Unmap, CloseSegment, Release, CloseLock} : Calls{Release, CloseLock};
+    Calls detach =
+        mapped ? Calls{Unmap, CloseSegment, Release, CloseLock} : Calls{Release, CloseLock};
     const Calls tail(host().calls.end() - static_cast<std::ptrdiff_t>(detach.size()) - 1,
                      host().calls.end() - 1);
     EXPECT_EQ(tail, detach) << c.what;
@@ -190,8 +207,8 @@ TEST_F(PollCycleTest, RegistrationHappensOnceAndNeverAgain) {
 TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {
   reset(0xA010 + 20);  // room for "localhost:fromExe" but not for our name after it
   listPeer();
-  const Calls failedCycle{OpenLock, WaitLock, OpenSegment, MapSegment, BackoffHeld,
-                          Unmap, CloseSegment, Release, CloseLock, Pause};
+  const Calls failedCycle{OpenLock, WaitLock,     OpenSegment, MapSegment, BackoffHeld,
+                          Unmap,    CloseSegment, Release,     CloseLock,  Pause};
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(cycle(), "Registering failed\n");
     EXPECT_EQ(host().calls, failedCycle);
@@ -210,7 +227,7 @@ TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
             "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
             "Recipient not connected\n");
   EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
-                               BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
+                                 BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
   EXPECT_EQ(slotSize(), 0u);  // acknowledged even though the reply cannot go yet
   EXPECT_EQ(state.pendingReply, ReplyText);
 

@@ -32,7 +32,8 @@ inline void putText(std::vector<std::uint8_t>& image, std::size_t offset, std::s
 }
 
 inline void putU32(std::vector<std::uint8_t>& image, std::size_t offset, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) image[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    image[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 inline std::uint32_t getU32(const std::vector<std::uint8_t>& image, std::size_t offset) {
