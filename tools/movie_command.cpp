@@ -3,7 +3,7 @@
 #include <string>
 
 #include "bridge/host_objects.h"
-#include "channel/settings.h"
+#include "tools/announced_objects.h"
 #include "tools/movie.h"
 #include "tools/movie_options.h"
 #include "tools/output_lines.h"
@@ -78,13 +78,8 @@ int runMovie(const Arguments& arguments) {
   }
   catchStopSignals();
   HostObjects& host = platformHostObjects();
-  auto objects = PlayerObjects::create();
-  if (!objects) {
-    printError("movie", "cannot create the player's lock and segment");
-    return FailureExit;
-  }
-  printLine(formatted("ready: lock %s and segment %s (%u bytes)", LockName.data(),
-                      SegmentName.data(), static_cast<unsigned>(PlayerSegmentLength)));
+  auto objects = createAnnouncedObjects("movie");
+  if (!objects) return FailureExit;
 
   const LineSink out = [quiet = options->quiet](const std::string& line) {
     if (!quiet) printLine(line);

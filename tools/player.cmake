@@ -23,6 +23,7 @@ add_executable(vantrel-player
   ${CMAKE_CURRENT_LIST_DIR}/player_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/player_clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/request_delivery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/announced_objects.cpp
   ${CMAKE_CURRENT_LIST_DIR}/movie_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serve_command.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dump_command.cpp

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "bridge/host_objects.h"
-#include "channel/settings.h"
+#include "tools/announced_objects.h"
 #include "tools/output_lines.h"
 #include "tools/player_clock.h"
 #include "tools/player_command.h"
@@ -47,13 +47,8 @@ int runServe(const Arguments& arguments) {
   }
   catchStopSignals();
   HostObjects& host = platformHostObjects();
-  auto objects = PlayerObjects::create();
-  if (!objects) {
-    printError("serve", "cannot create the player's lock and segment");
-    return FailureExit;
-  }
-  printLine(formatted("ready: lock %s and segment %s (%u bytes)", LockName.data(),
-                      SegmentName.data(), static_cast<unsigned>(PlayerSegmentLength)));
+  auto objects = createAnnouncedObjects("serve");
+  if (!objects) return FailureExit;
 
   PlayerSession session(host, *objects, [](const std::string& line) { printLine(line); });
   const double end = timeLimitS > 0 ? monotonicMs() + timeLimitS * 1000 : -1;

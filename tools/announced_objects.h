@@ -1,0 +1,16 @@
+// The start of every command that is the player: its objects made, and the "ready:" line that
+// tells a watching test or person they exist.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "tools/player_objects.h"
+
+namespace vantrel::player {
+
+// Creates the player's objects and prints the ready line; null, with the reason on stderr
+// under the command's name, when they cannot be made.
+std::unique_ptr<PlayerObjects> createAnnouncedObjects(std::string_view command);
+
+}  // namespace vantrel::player
