@@ -26,16 +26,47 @@ WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 unset DISPLAY WAYLAND_DISPLAY
 
+# Each program starts through the loader of its own width. Debian's `wine` command takes the
+# 32-bit loader whenever wine32 is installed and hands a 64-bit program on through start.exe, so
+# the process a caller started would not be the program, and a signal sent to it (the tests'
+# Ctrl-C) would not reach the program. WINELOADER names the 64-bit loader, from which Wine finds
+# the 32-bit one when a 64-bit process starts a 32-bit program; the one wineserver serves both.
+Wine64=/usr/lib/wine/wine64
+Wine32=/usr/lib/wine/wine
+WINELOADER=$Wine64
+WINESERVER=/usr/lib/wine/wineserver64
+export WINELOADER WINESERVER
+[ -x "$Wine64" ] || { echo "$0: no 64-bit Wine loader at $Wine64 (install wine64)" >&2; exit 69; }
+
+# loader PROGRAM: the loader for a PE file whose header says i386 (machine 0x14C), otherwise the
+# 64-bit one (x86-64 programs, and the names of Wine's own programs, such as cmd.exe).
+loader() {
+  offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ') || offset=
+  machine=
+  [ -n "$offset" ] && machine=$(od -An -tx2 -j$((offset + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+  if [ "$machine" = 014c ]; then
+    [ -x "$Wine32" ] || { echo "$0: $1 is a 32-bit program; install wine32" >&2; exit 69; }
+    echo "$Wine32"
+  else
+    echo "$Wine64"
+  fi
+}
+
 # A new prefix takes several seconds to create. The first program of a run may be a test
 # discovery, several may start at once, so creation happens once, and counts only once it has
 # finished (the marker), never half-way. Called under the prefix's lock.
 createPrefix() {
-  [ -f "$prefix/.vantrel-ready" ] && return 0
-  if ! wine wineboot.exe --init >"$prefix.log" 2>&1; then
+  widths=64
+  [ -x "$Wine32" ] && widths=64+32
+  [ -f "$prefix/.vantrel-ready-$widths" ] && return 0
+  # Made with every loader this machine has, so that the prefix holds the 32-bit system too: a
+  # prefix made before wine32 was installed cannot load 32-bit programs, and is made anew.
+  rm -rf "$prefix"
+  if ! "$Wine64" wineboot.exe --init >"$prefix.log" 2>&1; then
     echo "$0: could not create the Wine prefix $prefix (see $prefix.log)" >&2
     return 1
   fi
-  touch "$prefix/.vantrel-ready"
+  touch "$prefix/.vantrel-ready-$widths"
 }
 
 # Starts a server with the given persistence unless one is running. The first program of a
@@ -46,8 +77,8 @@ createPrefix() {
 # prefix's lock, so that no other program slips in ahead of it.
 startServer() {
   # wineserver puts itself in the background; it must not keep the caller's output open.
-  wineserver "$1" </dev/null >/dev/null 2>&1 || return 0  # one is running already
-  wine cmd.exe /c exit 0 </dev/null >>"$prefix.log" 2>&1
+  "$WINESERVER" "$1" </dev/null >/dev/null 2>&1 || return 0  # one is running already
+  "$Wine64" cmd.exe /c exit 0 </dev/null >>"$prefix.log" 2>&1
 }
 
 # Runs a function holding the prefix's lock. The lock lives on descriptor 9, which nothing
@@ -62,8 +93,8 @@ locked() {
 }
 
 stopServer() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
 }
 
 startPersistentServer() {
@@ -93,6 +124,6 @@ case $1 in
     ;;
   *)
     locked prepare
-    exec wine "$@"
+    exec "$(loader "$1")" "$@"
     ;;
 esac
