@@ -7,8 +7,9 @@
 namespace vantrel {
 
 struct BridgeState {
-  // The own name is known to be in the registry. Set once, never cleared: an entry removed
-  // behind the bridge's back is not added again.
+  // The own name is known to be in the registry of the player that runs now. Cleared only
+  // when a cycle finds no lock, as the player has gone with its registry; an entry removed
+  // behind the bridge's back while the same player runs is not added again.
   bool registered = false;
   // The reply waiting for a free slot and a listening recipient. Calls that arrive while it
   // waits are answered by this same reply.

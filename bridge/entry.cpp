@@ -8,11 +8,12 @@
 
 namespace vantrel {
 
-int runBridge(HostObjects& host) {
+int runBridge(HostObjects& host, const StopRequest& stopRequest) {
   std::printf("Start vantrel\n");
   BridgeState state;
   try {
     for (;;) {
+      if (const int status = stopRequest(); status != 0) return status;
       if (const CycleResult result = runCycle(host, state); result != CycleOk) return result;
     }
   } catch (const std::exception& error) {

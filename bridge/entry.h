@@ -1,5 +1,8 @@
-// The program: the banner, then poll cycles until one of them fails.
+// The program: the banner, then poll cycles until one of them fails or the program is asked to
+// end.
 #pragma once
+
+#include <functional>
 
 #include "bridge/host_objects.h"
 
@@ -8,9 +11,13 @@ namespace vantrel {
 // The exit status when a bounds check stopped a cycle. It is distinct from every CycleResult.
 inline constexpr int InternalErrorExit = 3;
 
+// 0 while the run may go on; otherwise the exit status that a request to end asks for.
+using StopRequest = std::function<int()>;
+
 // Prints the banner and runs cycles through host until one returns nonzero, and returns that
-// value. An exception out of a cycle (its lock already given back) is reported in one line on
-// standard error and returns InternalErrorExit.
-int runBridge(HostObjects& host);
+// value. Between cycles it asks stopRequest, and ends with the status it gives; a cycle in
+// progress always runs to its end first. An exception out of a cycle (its lock already given
+// back) is reported in one line on standard error and returns InternalErrorExit.
+int runBridge(HostObjects& host, const StopRequest& stopRequest);
 
 }  // namespace vantrel

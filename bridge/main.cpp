@@ -2,9 +2,12 @@
 #include "bridge/console.h"
 #include "bridge/entry.h"
 #include "bridge/host_objects.h"
+#include "bridge/stop_request.h"
 
 int main() {
   vantrel::prepareStandardOutput();
-  // Returning from main, not calling exit elsewhere, is what writes out what stdout holds.
-  return vantrel::runBridge(vantrel::platformHostObjects());
+  vantrel::catchStopRequests();
+  // Returning from main, not calling exit elsewhere, is what writes out what stdout holds, on a
+  // failed cycle and on a request to end alike.
+  return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::stopRequested);
 }

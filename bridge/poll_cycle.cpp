@@ -36,8 +36,8 @@ void exchangeMessages(BridgeState& state) {
 CycleResult attachAndExchange(HostObjects& host, BridgeState& state) {
   CycleResult result = CycleOk;
   // An unopened segment is not tested here: it shows as the failed mapping.
-  const Handle segment = host.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false,
-                                               SegmentName.data());
+  const Handle segment =
+      host.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
   const MappedView view = host.MapViewOfFile(segment, FileMapAllAccess, /*fileOffsetHigh=*/0,
                                              /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
   if (view.base == nullptr) {
@@ -64,26 +64,34 @@ CycleResult attachAndExchange(HostObjects& host, BridgeState& state) {
 CycleResult runCycle(HostObjects& host, BridgeState& state) {
   // The settings are string literals, so their data() is zero-terminated.
   const Handle lock = host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+  // No lock means no player: its objects went with it. A player that starts later makes a new
+  // registry, which does not list us.
+  if (lock == nullptr) state.registered = false;
   const std::uint32_t wait = host.WaitForSingleObject(lock, LockWaitMs);
 
   if (wait != WaitObject0) {
+    CycleResult result = CycleOk;
     if (wait == WaitAbandoned) {
       // The wait has made us the owner of a lock whose last owner died mid-update. Touching
       // the segment now would trust whatever it left half-written, so this cycle only gives
-      // the ownership back; the next cycle finds the lock in order.
+      // the ownership back; the next cycle finds the lock in order. Should that fail, we may
+      // still own it, and going on would keep it from the player for good.
       std::printf("Wait abandoned\n");
-      static_cast<void>(host.ReleaseMutex(lock));
+      if (!host.ReleaseMutex(lock)) {
+        std::printf("ReleaseMutex failed\n");
+        result = LockReleaseFailed;
+      }
     } else if (wait == WaitTimeout) {
       std::printf("Wait timeout\n");
     } else {
       std::printf(".");
     }
-    // Nothing was acquired that this cycle could fail to give back, so a failed close is not
-    // a reason to stop.
+    // Nothing is owned any more that this cycle could fail to give back, so a failed close is
+    // not a reason to stop.
     if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
     host.Sleep(BackoffMs);
     host.Sleep(CyclePauseMs);
-    return CycleOk;
+    return result;
   }
 
   CycleResult result = CycleOk;

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bridge/cycle_result.h"
 #include "tests/host_double.h"
@@ -11,6 +12,8 @@
 
 namespace vantrel::testing {
 namespace {
+
+const StopRequest NoStop = [] { return 0; };
 
 TEST(RunBridge, PrintsTheBannerAndRunsCyclesUntilOneFails) {
   HostDouble host;
@@ -21,7 +24,7 @@ TEST(RunBridge, PrintsTheBannerAndRunsCyclesUntilOneFails) {
     if (call.rfind("OpenFileMappingA", 0) == 0 && ++maps == 4) host.segmentExists = false;
   };
   int status = 0;
-  EXPECT_EQ(capturedStdout([&] { status = runBridge(host); }),
+  EXPECT_EQ(capturedStdout([&] { status = runBridge(host, NoStop); }),
             "Start vantrel\nA022h: localhost:toExe (myself)\nMapViewOfFile failed\n");
   EXPECT_EQ(status, ViewFailed);
   EXPECT_EQ(maps, 4);
@@ -32,7 +35,7 @@ TEST(RunBridge, ADetachFailureEndsTheRunWithItsResult) {
   HostDouble host;
   host.failCall("ReleaseMutex", 2);
   int status = 0;
-  capturedStdout([&] { status = runBridge(host); });
+  capturedStdout([&] { status = runBridge(host, NoStop); });
   EXPECT_EQ(status, LockReleaseFailed);
 }
 
@@ -43,11 +46,56 @@ TEST(RunBridge, AnErrorIsReportedOnStandardErrorWithItsOwnStatus) {
   };
   int status = 0;
   ::testing::internal::CaptureStderr();
-  const std::string out = capturedStdout([&] { status = runBridge(host); });
+  const std::string out = capturedStdout([&] { status = runBridge(host, NoStop); });
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantrel: bad offset\n");
   EXPECT_EQ(out, "Start vantrel\n");
   EXPECT_EQ(status, InternalErrorExit);
   EXPECT_EQ(host.lockDepth, 0);
+}
+
+TEST(RunBridge, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
+  HostDouble host;
+  putRegistry(host.segment, {"localhost:fromExe"});
+  host.waitResults = {WaitObject0, WaitAbandoned};
+  host.failCall("ReleaseMutex", 2);
+  int status = 0;
+  EXPECT_EQ(
+      capturedStdout([&] { status = runBridge(host, NoStop); }),
+      "Start vantrel\nA022h: localhost:toExe (myself)\nWait abandoned\nReleaseMutex failed\n");
+  EXPECT_EQ(status, LockReleaseFailed);
+}
+
+// A request to end, arriving at one point of a cycle: that cycle runs to its end, with its
+// locked region, release and close, and no other cycle starts.
+TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
+  const std::vector<std::string> wholeCycle{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
+                                            "WaitForSingleObject(lock,5000)",
+                                            "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)",
+                                            "MapViewOfFile(segment,0xF001F,0,0,0)",
+                                            "Sleep(100) [lock held]",
+                                            "UnmapViewOfFile(view)",
+                                            "CloseHandle(segment)",
+                                            "ReleaseMutex(lock)",
+                                            "CloseHandle(lock)",
+                                            "Sleep(10)"};
+  // Before the wait, during the back-off that holds the lock, during the pause.
+  const char* const points[] = {"OpenMutexA", "Sleep(100) [lock held]", "Sleep(10)"};
+  for (const std::string point : points) {
+    HostDouble host;
+    // An empty registry: the movie does not listen yet, and every cycle backs off.
+    bool requested = false;
+    host.onCall = [&](const std::string& call) {
+      if (call.rfind(point, 0) == 0) requested = true;
+    };
+    int status = 0;
+    EXPECT_EQ(
+        capturedStdout([&] { status = runBridge(host, [&] { return requested ? 130 : 0; }); }),
+        "Start vantrel\nA010h: localhost:toExe (myself)\nRecipient not connected\n")
+        << point;
+    EXPECT_EQ(status, 130) << point;
+    EXPECT_EQ(host.calls, wholeCycle) << point;
+    EXPECT_EQ(host.lockDepth, 0) << point;
+  }
 }
 
 }  // namespace

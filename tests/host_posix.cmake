@@ -2,7 +2,7 @@
 # mutexes. Every one of these tests uses the player's fixed global object names, so none may run
 # beside another test that does.
 if(NOT WIN32)
-  add_executable(host_posix_tests host_posix_test.cpp)
+  add_executable(host_posix_tests host_posix_test.cpp stop_request_posix_test.cpp)
   target_link_libraries(host_posix_tests PRIVATE vantrel_host vantrel_player_objects
                         GTest::gtest_main vantrel_warnings)
   gtest_discover_tests(host_posix_tests DISCOVERY_TIMEOUT 60

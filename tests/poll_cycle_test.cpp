@@ -194,14 +194,55 @@ TEST_F(PollCycleTest, AnErrorInsideTheLockedRegionStillGivesTheLockBack) {
   EXPECT_EQ(tail, (Calls{Release, CloseLock}));  // released before closed; no pause follows
 }
 
-TEST_F(PollCycleTest, RegistrationHappensOnceAndNeverAgain) {
+TEST_F(PollCycleTest, AVanishedEntryIsNotAddedAgainWhileThePlayerRuns) {
   listPeer();
   EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\n");
   ASSERT_TRUE(state.registered);
-  // The entry vanishes behind the bridge's back: it is not added again.
   std::fill(host().segment.begin() + 0xA022, host().segment.begin() + 0xA032, 0);
   EXPECT_EQ(cycle(), "");
   EXPECT_EQ(host().segment[0xA022], 0);
+}
+
+TEST_F(PollCycleTest, ANewPlayerAfterTheLockWasGoneIsRegisteredWithAgain) {
+  state.pendingReply = ReplyText;
+  EXPECT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
+
+  host().lockExists = false;  // the player has ended
+  EXPECT_EQ(cycle(), ".");
+  EXPECT_FALSE(state.registered);
+  EXPECT_TRUE(state.pendingReply) << "a pending reply outlives the player";
+
+  // The new player's registry, in a new segment, lists its movie only.
+  host().lockExists = true;
+  std::fill(host().segment.begin(), host().segment.end(), 0);
+  listPeer();
+  host().clock = 0;
+  EXPECT_EQ(cycle(),
+            "A022h: localhost:toExe (myself)\nWritten: timestamp=0, size=57\nMessage sent\n");
+  EXPECT_TRUE(state.registered);
+}
+
+TEST_F(PollCycleTest, AWaitThatFailsWithTheLockThereIsNotAPlayerThatHasGone) {
+  const std::uint32_t waits[] = {WaitTimeout, WaitAbandoned, WaitFailed};
+  for (const std::uint32_t wait : waits) {
+    reset();
+    ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
+    host().waitResults = {wait};
+    cycle();
+    EXPECT_TRUE(state.registered) << "wait result " << wait;
+    // Had it been forgotten, the cleared entry would come back now.
+    std::fill(host().segment.begin() + 0xA010, host().segment.begin() + 0xA020, 0);
+    EXPECT_EQ(cycle(), "Recipient not connected\n") << "wait result " << wait;
+  }
+}
+
+TEST_F(PollCycleTest, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
+  host().waitResults = {WaitAbandoned};
+  host().failCall("ReleaseMutex");
+  EXPECT_EQ(cycle(), "Wait abandoned\nReleaseMutex failed\n");
+  EXPECT_EQ(lastResult, LockReleaseFailed);
+  EXPECT_EQ(host().calls,
+            (Calls{OpenLock, WaitLock, Release, CloseLock, BackoffHeld, "Sleep(10) [lock held]"}));
 }
 
 TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {

@@ -1,0 +1,51 @@
+// SIGINT, SIGTERM and SIGHUP end the program between cycles with the status a shell reports
+// for death by that signal (128 + its number), and so does SIGPIPE: a write to a pipe whose
+// reader has gone (`vantrel | head -3`) would otherwise kill the process inside the write,
+// which may happen with the lock held. Caught, it only makes that write fail.
+//
+// The handler does nothing but note the first signal (signal-safety(7)). SA_RESTART: the lock
+// wait and the sleeps go on after it, so the cycle in progress runs to its end as it would have.
+#include <signal.h>
+
+#include <atomic>
+
+#include "bridge/stop_request.h"
+
+namespace vantrel {
+namespace {
+
+// How shells report a process that a signal ended.
+constexpr int SignalStatusBase = 128;
+
+std::atomic<int> requestedStatus{0};
+static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
+
+extern "C" void onStopSignal(int signalNumber) {
+  int none = 0;
+  requestedStatus.compare_exchange_strong(none, SignalStatusBase + signalNumber);
+}
+
+void catchSignal(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+void catchStopRequests() {
+  catchSignal(SIGINT);
+  catchSignal(SIGTERM);
+  catchSignal(SIGPIPE);
+  // Started under nohup, SIGHUP comes ignored, and the user asked for exactly that.
+  struct sigaction inherited {};
+  if (sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler != SIG_IGN) {
+    catchSignal(SIGHUP);
+  }
+}
+
+int stopRequested() { return requestedStatus.load(); }
+
+}  // namespace vantrel

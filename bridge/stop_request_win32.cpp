@@ -1,0 +1,54 @@
+// Ctrl-C, Ctrl-Break, the console being closed, logoff and shutdown end the program between
+// cycles with STATUS_CONTROL_C_EXIT, the status Windows gives a console program that Ctrl-C
+// ended. Standard output going away (the reader of its pipe has ended) ends it too, with
+// ERROR_BROKEN_PIPE: nothing it prints can reach anyone any more.
+//
+// The system calls the handler on a thread of its own and ends the process as soon as the
+// handler returns (for a closed console, logoff and shutdown, whatever it returns), which could
+// be inside the locked region. So the handler never returns: it notes the request and waits.
+// The loop takes the request after its cycle, main returns, and the process ends with this
+// thread still waiting. A second event waits on a thread of its own the same way.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "bridge/stop_request.h"
+
+namespace vantrel {
+namespace {
+
+std::atomic<int> requestedStatus{0};
+
+BOOL WINAPI onConsoleControl(DWORD controlType) {
+  switch (controlType) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      break;
+    default:
+      return FALSE;
+  }
+  int none = 0;
+  requestedStatus.compare_exchange_strong(none, static_cast<int>(STATUS_CONTROL_C_EXIT));
+  for (;;) ::Sleep(INFINITE);
+}
+
+}  // namespace
+
+void catchStopRequests() { ::SetConsoleCtrlHandler(onConsoleControl, /*Add=*/TRUE); }
+
+int stopRequested() {
+  if (const int status = requestedStatus.load(); status != 0) return status;
+  // The runtime reports a write to a pipe whose reader has closed it as EPIPE; nothing else
+  // the loop does between that write and this check sets errno.
+  if (std::ferror(stdout) != 0 && errno == EPIPE) return ERROR_BROKEN_PIPE;
+  return 0;
+}
+
+}  // namespace vantrel
