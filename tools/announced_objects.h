@@ -1,5 +1,5 @@
-// The start of every command that is the player: its objects made, and the "ready:" line that
-// tells a watching test or person they exist.
+// The start of every command that is the player: its presence claimed, its objects made, and
+// the "ready:" line that tells a watching test or person they exist.
 #pragma once
 
 #include <memory>
@@ -9,8 +9,9 @@
 
 namespace vantrel::player {
 
-// Creates the player's objects and prints the ready line; null, with the reason on stderr
-// under the command's name, when they cannot be made.
+// Claims the presence of the one player, creates the player's objects and prints the ready
+// line; null, with the reason on stderr under the command's name, when another player runs or
+// the objects cannot be made. The presence is given up after the objects are removed.
 std::unique_ptr<PlayerObjects> createAnnouncedObjects(std::string_view command);
 
 }  // namespace vantrel::player

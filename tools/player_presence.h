@@ -1,0 +1,32 @@
+// One stand-in player at a time. A second player that made its objects anew would take the
+// channel from the first one's movie and bridges, and leave the first one unable to be reached
+// or stopped; so a player claims its presence before it makes its objects, and one that finds
+// a live player refuses to start, naming it.
+//
+// Only a live player counts: what a killed player left behind is no claim (its objects are
+// replaced as before).
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vantrel::player {
+
+class PlayerPresence {
+ public:
+  // Held for as long as the player runs, and given up when destroyed.
+  virtual ~PlayerPresence() = default;
+
+ protected:
+  PlayerPresence() = default;
+};
+
+struct PresenceClaim {
+  std::unique_ptr<PlayerPresence> presence;  // null when refused
+  std::string refusal;                       // why, when refused: one line naming the player
+};
+
+// Claims the presence for this process, or tells why it cannot.
+PresenceClaim claimPlayerPresence();
+
+}  // namespace vantrel::player
