@@ -1,7 +1,8 @@
 // Ctrl-C, Ctrl-Break, the console being closed, logoff and shutdown end the program between
 // cycles with STATUS_CONTROL_C_EXIT, the status Windows gives a console program that Ctrl-C
 // ended. Standard output going away (the reader of its pipe has ended) ends it too, with
-// ERROR_BROKEN_PIPE: nothing it prints can reach anyone any more.
+// ERROR_BROKEN_PIPE: nothing it prints can reach anyone any more. (A write there only fails;
+// there is no signal that could end the process inside the locked region.)
 //
 // The system calls the handler on a thread of its own and ends the process as soon as the
 // handler returns (for a closed console, logoff and shutdown, whatever it returns), which could
@@ -12,8 +13,9 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <io.h>
+
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 
 #include "bridge/stop_request.h"
@@ -39,15 +41,20 @@ BOOL WINAPI onConsoleControl(DWORD controlType) {
   for (;;) ::Sleep(INFINITE);
 }
 
+bool isPipe(std::FILE* stream) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 }  // namespace
 
 void catchStopRequests() { ::SetConsoleCtrlHandler(onConsoleControl, /*Add=*/TRUE); }
 
 int stopRequested() {
   if (const int status = requestedStatus.load(); status != 0) return status;
-  // The runtime reports a write to a pipe whose reader has closed it as EPIPE; nothing else
-  // the loop does between that write and this check sets errno.
-  if (std::ferror(stdout) != 0 && errno == EPIPE) return ERROR_BROKEN_PIPE;
+  // A write to a pipe fails only when its reader has gone. (What the runtime makes of the
+  // system's error differs, EPIPE or EINVAL, so the stream's error flag is what counts.)
+  if (std::ferror(stdout) != 0 && isPipe(stdout)) return ERROR_BROKEN_PIPE;
   return 0;
 }
 

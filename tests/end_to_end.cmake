@@ -2,7 +2,8 @@
 # The scenarios are one script for both builds: natively they run the Linux programs, in the
 # Windows build they run the .exe files through the Wine runner (which CMake does not put in
 # front of a script by itself).
-set(end_to_end_scenarios typical-run failed-mapping full-registry)
+set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
+    reader-gone second-player)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 
@@ -10,13 +11,18 @@ set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 # it is printed, usually comes within a tenth of a second; START_DELAY is only the limit for a
 # busy machine. The failed mapping's -1 (0xFFFFFFFF) arrives as 255 there too: Wine passes on
 # the Windows exit code's low byte (one whose low byte is 0 as 1), as Linux keeps the low byte.
+#
+# Ctrl-C's STATUS_CONTROL_C_EXIT (0xC000013A) arrives as 58 the same way, and the broken pipe's
+# ERROR_BROKEN_PIPE as 109. Wine has no SIGTERM or SIGHUP to hand on to the program (it ends the
+# process on the spot), so those two requests are Linux's only.
 if(CMAKE_CROSSCOMPILING)
   set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
-      "MAP_FAILED_STATUS=255")
+      "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109")
   set(end_to_end_objects player_objects_wine)
 else()
   set(end_to_end_environment)
   set(end_to_end_objects player_objects)
+  list(APPEND end_to_end_scenarios terminate hang-up)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

@@ -120,6 +120,121 @@ Recipient not connected
 MapViewOfFile failed"
 }
 
+# A player that ends and a new one that starts while the bridge runs on: the bridge registers
+# with the new player's registry as it did with the first, and answers the new movie.
+player_restart() {
+  bring_up_bridge
+  local round
+  for round in first second; do
+    start "$round" "$PLAYER" movie --listen-after 700 --count 1 --text "$round movie" \
+      --reply-timeout 20000 --linger 60000
+    await "$round" '^reply 1/1: Ok from exe!' 30
+    [[ $round == second ]] && break
+    stop_player "$round"
+    expect_status "$round" 0
+    sleep 0.5  # cycles with no player: progress marks
+  done
+  end_bridge_by_failed_mapping
+  stop_player second
+  expect_status second 0
+  expect_output "$work/bridge.out" "Start vantrel
+[dots]
+A010h: localhost:toExe (myself)
+Recipient not connected
+$(answered "first movie")
+[dots]
+A010h: localhost:toExe (myself)
+Recipient not connected
+$(answered "second movie")
+MapViewOfFile failed"
+}
+
+# start_piped NAME PROGRAM ARGS...: like start, but with standard output through a pipe to a
+# reader (cat, or READER), its end in $work/NAME.out; the reader's PID is pids[NAME-reader].
+start_piped() {
+  local name=$1
+  shift
+  mkfifo "$work/$name.pipe"
+  ${READER:-cat} <"$work/$name.pipe" >"$work/$name.out" &
+  pids[$name-reader]=$!
+  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>"$work/$name.err" </dev/null &
+  pids[$name]=$!
+}
+
+# The player is there and nobody listens, so the bridge holds the lock through each back-off,
+# about 100 of every 110 ms; then it is asked to end with SIGNAL. It ends after its cycle with
+# STATUS, everything it printed in the pipe, and the lock free: the player, which takes it
+# every few milliseconds, never finds it abandoned.
+stop_request() {
+  local signal=$1 expected=$2
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  start_piped bridge "$BRIDGE"
+  sleep 1.5
+  kill "-$signal" "${pids[bridge]}"
+  finish bridge 10
+  expect_status bridge "$expected"
+  finish bridge-reader 5
+  player hold-lock 0
+  stop_player serve
+  expect_status serve 0
+  ! grep -q "^note: the lock's last owner" "$work/serve.out" ||
+    fail "the player found the lock abandoned after the bridge ended"
+  (($(grep -c '^Recipient not connected$' "$work/bridge.out") >= 3)) ||
+    fail "the bridge's output did not all reach the pipe"
+  expect_output "$work/bridge.out" "Start vantrel
+A010h: localhost:toExe (myself)
+Recipient not connected"
+}
+interrupt() { stop_request INT "${INTERRUPT_STATUS:-130}"; }
+terminate() { stop_request TERM 143; }
+hang_up() { stop_request HUP 129; }
+
+# The pipe's reader takes three lines and ends while the bridge answers a hundred calls: the
+# bridge ends after the cycle whose output found no reader, never inside the locked region,
+# and the movie never finds the lock abandoned.
+reader_gone() {
+  start movie "$PLAYER" movie --count 100 --interval 0 --reply-timeout 20000 --linger 60000
+  await movie '^listening:' 10
+  READER="head -n 3" start_piped bridge "$BRIDGE"
+  finish bridge 30
+  expect_status bridge "${BROKEN_PIPE_STATUS:-141}"
+  finish bridge-reader 5
+  stop_player movie
+  ! grep -q "^note: the lock's last owner" "$work/movie.out" ||
+    fail "the movie found the lock abandoned after the bridge ended"
+  expect_output "$work/bridge.out" "Start vantrel
+$AfterPeer
+$(answered "hello 1" | head -n 1)"
+}
+
+# A second player while one runs refuses, naming the first, which goes on undisturbed; once the
+# first has been killed, what it left behind is no claim, and a new player starts.
+second_player() {
+  start first "$PLAYER" serve
+  await first '^ready:' 10
+  local status=0
+  "${launcher[@]}" "$PLAYER" movie --count 1 >"$work/second.out" 2>"$work/second.err" \
+    </dev/null || status=$?
+  expect_status "the second player" 1
+  grep -qE '^vantrel-player movie: a player is running already \(process [0-9]+\); stop it first' \
+    "$work/second.err" || fail "the second player did not name the first"
+  [[ ! -s "$work/second.out" ]] || fail "the second player printed on standard output"
+  player stop
+  finish first 10
+  expect_status first 0
+  expect_line first '^ended: stop request'
+
+  start killed "$PLAYER" serve
+  await killed '^ready:' 10
+  kill -KILL "${pids[killed]}"
+  finish killed 10
+  start after "$PLAYER" serve
+  await after '^ready:' 10
+  stop_player after
+  expect_status after 0
+}
+
 scenario=${1:?usage: scenarios.sh SCENARIO}
 scenario=${scenario//-/_}
 declare -F "$scenario" >/dev/null || fail "no scenario named $1"
