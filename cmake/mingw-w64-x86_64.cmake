@@ -1,38 +1,4 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64, tests run under Wine.
-#
-# The posix thread model, not win32: with GCC 12, only the posix variant's libstdc++ has
-# std::thread, std::mutex and the rest of <thread>, which the tests use to own a lock on one
-# thread while another waits; winpthreads, which it needs, is linked in statically below. It
-# is also the variant that scripts/setup installs.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(VANTREL_MINGW_TRIPLET x86_64-w64-mingw32)
-find_program(CMAKE_CXX_COMPILER NAMES ${VANTREL_MINGW_TRIPLET}-g++-posix REQUIRED)
-# The project itself is C++ only; the GoogleTest sources also enable C.
-find_program(CMAKE_C_COMPILER NAMES ${VANTREL_MINGW_TRIPLET}-gcc-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${VANTREL_MINGW_TRIPLET}-windres)
-
-# Libraries and headers come from the target's root only; programs run at build time come from
-# the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${VANTREL_MINGW_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# libgcc, libstdc++ and winpthread linked in, so that every .exe runs by itself, under Wine or
-# on a Windows machine, with no DLL beside it.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
-
-# Every program the tests start (add_test, gtest_discover_tests, scripts given the emulator)
-# runs under Wine, in a private prefix inside this build tree, through cmake/wine-run.sh. The
-# emulator is a launcher of one line, written here, that names the prefix: one program without
-# arguments, which a script can take as it is.
-set(VANTREL_WINE_LAUNCHER ${CMAKE_BINARY_DIR}/wine-run)
-string(CONCAT launcher "#!/bin/sh\n"
-       "exec '${CMAKE_CURRENT_LIST_DIR}/wine-run.sh' '${CMAKE_BINARY_DIR}/wineprefix' \"$@\"\n")
-file(WRITE ${VANTREL_WINE_LAUNCHER} ${launcher})
-file(CHMOD ${VANTREL_WINE_LAUNCHER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTREL_WINE_LAUNCHER})
+set(VANTREL_MINGW_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
