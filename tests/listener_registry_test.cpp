@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <iterator>
 #include <random>
 #include <string>
@@ -215,7 +216,8 @@ std::int32_t plainWalk(const std::vector<std::uint8_t>& image, std::string_view 
       at = end;
       break;
     }
-    const std::string entry(image.begin() + at, image.begin() + end);
+    const std::string entry(image.begin() + static_cast<std::ptrdiff_t>(at),
+                            image.begin() + static_cast<std::ptrdiff_t>(end));
     if (entry == name) found = true;
     at = end + 1;
   }
