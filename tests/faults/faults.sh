@@ -486,11 +486,9 @@ slot_garbage() {
 # lock is removed, and the segment only half a second later, so that a cycle that opened the
 # old lock still finds the old segment (a player that removes both at once can make a bridge
 # that is just between the two fail its mapping and end). The bridge goes back to its progress
-# marks. When a new player's objects come, it resumes its cycle, but it does not register again:
-# it registers once per run. So the new movie, which only calls a bridge that is listed, finds
-# it unlisted and sends nothing; a call written anyway is received and answered (the movie sees
-# a reply it did not ask for); and once someone else lists the bridge's name, the movie's calls
-# go and are answered.
+# marks; finding no lock, it forgets its registration, which went with the old player's
+# registry. When a new player's objects come, it resumes its cycle and registers again, once per
+# player, and the new movie, which only calls a bridge that is listed, has its calls answered.
 retire_objects() {
   start holder "$PLAYER" hold-lock 300
   await_soon holder 'holding' 10
@@ -503,7 +501,7 @@ retire_objects() {
 }
 
 objects_return() {
-  local rounds=3 round outages=()
+  local rounds=3 round outages=() at
   start movie "$PLAYER" movie --count 2 --text "round 1 call 1" --text "round 1 call 2" \
     --interval 50 --reply-timeout 30000 --linger 60000
   await movie '^listening:' 10
@@ -513,43 +511,44 @@ objects_return() {
   local expected="Start vantrel
 A022h: localhost:toExe (myself)
 $(answered "round 1 call 1")
-$(answered "round 1 call 2")"
+$(answered "round 1 call 2")" places=A022h
   for ((round = 2; round <= rounds; round++)); do
     retire_objects
     outages+=($((300 + RANDOM % 500)))
     sleep "$(milliseconds "${outages[-1]}")"
     start movie "$PLAYER" movie --count 2 --text "round $round call 1" \
       --text "round $round call 2" --interval 50 --reply-timeout 30000 --linger 60000
-    await_soon movie '^listening: localhost:fromExe at A010h' 10
-    "$PLAYER" foreign-message --to localhost:toExe --text "round $round written anyway" \
-      >>"$work/commands.out" 2>&1 </dev/null || fail "foreign-message failed"
-    await_soon movie '^late reply: Ok from exe!$' 10
-    sleep 0.3
-    expect_count "$work/movie.out" '^call ' 0 "round $round: calls sent before the bridge was listed"
-    : >"$work/list.out"
-    participant list list-own-name
-    expect_line list '^list-own-name: added at A022h$'
     await_soon movie '^reply 2/2:' 10
     expect_movie_complete movie 2
-    expect_count "$work/movie.out" '^late reply' 1 "round $round: replies the movie did not ask for"
+    expect_count "$work/movie.out" '^late reply' 0 "round $round: replies the movie did not ask for"
+    # The new movie lists itself first, unless a cycle of the bridge came between the new
+    # objects and the movie's listening.
+    at=$(sed -nE 's/^listening: localhost:fromExe at ([0-9A-F]+h).*/\1/p' "$work/movie.out")
+    case $at in
+      A010h) at=A022h ;;
+      A020h) at=A010h ;;
+      *) fail "round $round: the movie listened at '$at'" ;;
+    esac
+    places+=" $at"
     expected+="
 [dots]
-$(answered "round $round written anyway")
+$at: localhost:toExe (myself)
 $(answered "round $round call 1")
 $(answered "round $round call 2")"
   done
   end_run
   expect_summary movie 2
   # The objects may return a moment before the movie listens: the bridge may then report the
-  # missing recipient once or so, right after its progress marks.
+  # missing recipient once or so, right after its progress marks or its new registration.
   awk '
     match($0, /^\.+/) { print substr($0, 1, RLENGTH); $0 = substr($0, RLENGTH + 1); afterMarks = 1 }
     $0 == "" { next }
     afterMarks && $0 == "Recipient not connected" { next }
+    afterMarks && / localhost:toExe \(myself\)$/ { print; next }
     { afterMarks = 0; print }' "$work/bridge.out" >"$work/bridge-kept.out"
   expect_output "$work/bridge-kept.out" "$expected
 MapViewOfFile failed"
-  say "figures: $rounds players in turn, outages of ${outages[*]} ms, $(progress_marks) progress marks; 1 registration; $((rounds - 1)) calls written anyway, received and answered; $((2 * rounds)) movie calls, all answered once"
+  say "figures: $rounds players in turn, outages of ${outages[*]} ms, $(progress_marks) progress marks; $rounds registrations, one per player (at $places); $((2 * rounds)) movie calls, all answered once"
 }
 
 test=${1:?usage: faults.sh TEST [SEED]}

@@ -20,9 +20,8 @@ std::optional<std::uint32_t> numberArgument(std::span<const std::string> argumen
 
 int main(int argc, char** argv) {
   using namespace vantrel::testing;
-  const ParticipantCommand* const commands[] = {&ChurnCommand,       &SlotCommand,
-                                                &RegistryCommand,    &RegistryChurnCommand,
-                                                &RegistryCutCommand, &ListOwnNameCommand};
+  const ParticipantCommand* const commands[] = {&ChurnCommand, &SlotCommand, &RegistryCommand,
+                                                &RegistryChurnCommand, &RegistryCutCommand};
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (!words.empty()) {
     for (const ParticipantCommand* command : commands) {

@@ -1,6 +1,5 @@
 // The registry's faults: garbage of one form left in place, garbage rewritten over and over while
-// calls go on, the whole registry cut off while a call waits for its answer, and the bridge's
-// name listed by someone other than the bridge.
+// calls go on, and the whole registry cut off while a call waits for its answer.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,7 +12,6 @@
 #include "tests/faults/participant_command.h"
 #include "tests/faults/registry_garbage.h"
 #include "tools/output_lines.h"
-#include "tools/registry_edits.h"
 #include "tools/segment_access.h"
 #include "tools/slot_messages.h"
 
@@ -173,22 +171,6 @@ int runRegistryCut(std::span<const std::string> arguments) {
   return ParticipantOk;
 }
 
-// list-own-name: lists the bridge's name as the bridge would, for a bridge that will not.
-int runListOwnName(std::span<const std::string> arguments) {
-  if (!arguments.empty()) return ParticipantUsage;
-  std::optional<std::int32_t> entry;
-  const Access access = player::withSegment(platformHostObjects(), LockWaitMs,
-                                            [&] { entry = player::listenOn(OwnName); });
-  if (failed("list-own-name", access)) return ParticipantFailed;
-  if (!entry) {
-    printLine("list-own-name: no room");
-    return ParticipantFailed;
-  }
-  printLine(*entry == -1 ? std::string("list-own-name: listed already")
-                         : formatted("list-own-name: added at %Xh", static_cast<unsigned>(*entry)));
-  return ParticipantOk;
-}
-
 }  // namespace
 
 extern const ParticipantCommand RegistryCommand{
@@ -197,6 +179,5 @@ extern const ParticipantCommand RegistryChurnCommand{"registry-churn", "FROM SEE
                                                      runRegistryChurn};
 extern const ParticipantCommand RegistryCutCommand{"registry-cut", "SEED HOLD_MS WAIT_MS",
                                                    runRegistryCut};
-extern const ParticipantCommand ListOwnNameCommand{"list-own-name", "", runListOwnName};
 
 }  // namespace vantrel::testing
