@@ -8,6 +8,7 @@
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "tests/faults/participant_command.h"
+#include "tests/faults/process_control.h"
 #include "tests/faults/seeded_random.h"
 #include "tools/output_lines.h"
 #include "tools/segment_access.h"
@@ -30,7 +31,7 @@ int runChurn(std::span<const std::string> arguments) {
 
   SeededRandom random(*seed);
   HostObjects& host = platformHostObjects();
-  printLine("churn: started");
+  printLine(formatted("churn: started, pid %u", static_cast<unsigned>(ownProcessId())));
   const double end = monotonicMs() + *maxMs;
   long cycles = 0;
   while (monotonicMs() < end) {

@@ -7,11 +7,18 @@
 #
 #   faults.sh NAME [SEED]    runs one test; FAULT_SEED in the environment replaces SEED.
 #
-# Besides what end_to_end/harness.sh needs (BRIDGE, PLAYER), PARTICIPANT is the fault tests' own
-# participant (fault-participant), and GUARD_PAGES, if set, the library that is preloaded into
-# the bridge to put an inaccessible page on either side of each of its mappings, so that an
-# access outside the view kills it. Linux only: participants are killed by signal, and the
-# objects are removed under /dev/shm.
+# Besides what end_to_end/harness.sh needs (BRIDGE, PLAYER, and LAUNCHER for the Windows build),
+# PARTICIPANT is the fault tests' own participant (fault-participant), and GUARD_PAGES, if set,
+# the library that is preloaded into the bridge to put an inaccessible page on either side of
+# each of its mappings, so that an access outside the view kills it (Linux only).
+#
+# The same tests run on Linux and, with LAUNCHER set, against the Windows programs under Wine.
+# Where Windows has other means, the script uses them:
+#   - a participant dies by SIGKILL on both, and on Windows also by TerminateProcess from another
+#     Windows process (fault-participant terminate), which names it by the Windows process id
+#     it logs: under Wine that id is not the Unix pid the script knows;
+#   - the player's objects go away on Linux when the files under /dev/shm are removed, on Windows
+#     only when the player ends and closes its handles: a named object lives as long as any.
 
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../end_to_end/harness.sh"
@@ -33,12 +40,18 @@ start_bridge() {
   fi
 }
 
+on_windows() { [[ -n "${LAUNCHER:-}" ]]; }
+
+# Lines of the Windows player end in "\r\n" (its runtime writes text); a pattern that has to match
+# a whole line of its output ends in $eol.
+eol=$'\r?$'
+
 # participant LOG ARGS...: runs one fault-participant command to its end, its lines appended to
 # $work/LOG.out; fails the test if it fails.
 participant() {
   local log=$1 status=0
   shift
-  "$PARTICIPANT" "$@" >>"$work/$log.out" 2>&1 </dev/null || status=$?
+  "${launcher[@]}" "$PARTICIPANT" "$@" >>"$work/$log.out" 2>&1 </dev/null || status=$?
   ((status == 0)) || fail "fault-participant $* ended with status $status"
 }
 
@@ -155,18 +168,44 @@ end_run() {
 
 # --- a participant killed at random moments ---------------------------------------------------
 #
-# Rounds, until the movie has made all its calls, each of one kind drawn at random:
-#   lone     vantrel-player hold-lock for 0 to 400 ms, SIGKILLed after 0 to 300 ms (one in ten
-#            after 0 to 5 ms): while it starts, waits for the bridge or the player, holds the
-#            lock, or after it has let go;
-#   queue    a hold-lock for 400 to 600 ms and, once it holds the lock, a second participant
-#            that waits for it: the second is killed while it waits, after 50 to 200 ms, and the
-#            first while it still holds the lock, up to 100 ms later;
+# Rounds, until the movie has made all its calls and at least MinDeaths participants have died,
+# a third of them or more owning the lock, each of one kind drawn at random:
+#   lone     a hold-lock for 0 to 400 ms, killed after 0 to 300 ms (one in ten after 0 to 5 ms):
+#            while it starts, waits for the bridge or the player, holds the lock, or after it
+#            has let go;
+#   queue    a hold-lock for 2 to 3 s and, once it holds the lock, a second participant,
+#            fault-participant hold-lock or churn, that waits for it: the second is killed while
+#            it waits, 50 to 200 ms after it has started, and the first while it still holds the
+#            lock, up to 100 ms later (the hold leaves room for slow starts of the second, under
+#            Wine on a busy machine, and is shorter than the bridge's wait);
 #   churn    fault-participant churn, which cycles like a bridge, killed after 0 to 300 ms,
 #            between or in its cycles.
-# Every 20th round a participant dies owning the lock while the player keeps off it, so that the
-# bridge is the one the abandoned lock goes to. The lock's other dead owners hand it to whoever
-# waits next: the bridge, the player, or another participant.
+# Each kill is a SIGKILL from the script; on Windows, drawn at random, half of them are a
+# TerminateProcess from another Windows process instead, and those victims are fault-participant
+# commands, which log their process id (a vantrel-player hold-lock otherwise). Every 20th round
+# a participant dies owning the lock while the player keeps off it, so that the bridge is the one
+# the abandoned lock goes to. The lock's other dead owners hand it to whoever waits next: the
+# bridge, the player, or another participant.
+readonly MinDeaths=100
+
+# Sets way to how the next victim dies: by signal, or on Windows, as often, by terminate.
+draw_kill_way() {
+  way=signal
+  if on_windows && ((RANDOM % 2)); then way=terminate; fi
+}
+
+# start_holder NAME MS: a hold-lock of MS ms that can die the way drawn last.
+start_holder() {
+  if [[ $way == terminate ]]; then
+    start "$1" "$PARTICIPANT" hold-lock "$2"
+  else
+    start "$1" "$PLAYER" hold-lock "$2"
+  fi
+}
+
+# A fault-participant that may be ended from another process logs its process id first.
+await_pid() { await_soon "$1" ' pid [0-9]+$' 10; }
+
 participants_killed() {
   local calls=300 dyingEvery=20
   start movie "$PLAYER" movie --count "$calls" --random-interval 0:30 --seed "$seed" \
@@ -175,58 +214,72 @@ participants_killed() {
   start_bridge
   await_soon movie '^reply 1/' 10
 
-  local round=0 died=0 queueHolding=0 churnAbandoned=0 deadline=$((SECONDS + 60))
+  local round=0 died=0 queueHolding=0 churnAbandoned=0 deaths=0 owning=0 bySignal=0
+  local byTerminate=0 endedFirst=0 holdAbandoned=0 deadline=$((SECONDS + 90))
   declare -A killed=()
   for kind in starting-or-waiting holding after-release waiting churning; do killed[$kind]=0; done
-  until grep -q "^reply $calls/$calls:" "$work/movie.out"; do
-    ((SECONDS < deadline)) || fail "the movie's calls were not all answered within 60 s"
+  until grep -q "^reply $calls/$calls:" "$work/movie.out" && ((deaths >= MinDeaths)) &&
+    ((3 * owning >= deaths)); do
+    ((SECONDS < deadline)) ||
+      fail "in 90 s, $deaths deaths ($owning owning the lock) and $(count "$work/movie.out" '^reply ') of $calls calls answered"
     expect_bridge_running
     round=$((round + 1))
     if ((round % dyingEvery == 0)); then
       player die-owning --keep-player-off 300
       died=$((died + 1))
       sleep 0.2  # the bridge's next cycle takes the abandoned lock before anyone else can
-      continue
-    fi
-    case $((RANDOM % 3)) in
-      0)
-        start p1 "$PLAYER" hold-lock $((RANDOM % 401))
-        sleep "$(milliseconds $((RANDOM % 10 == 0 ? RANDOM % 6 : RANDOM % 301)))"
-        kill_participant p1
-        if grep -q released "$work/p1.out"; then
-          killed[after-release]=$((killed[after-release] + 1))
-        elif grep -q holding "$work/p1.out"; then
+    else
+      case $((RANDOM % 3)) in
+        0)
+          draw_kill_way
+          start_holder p1 $((RANDOM % 401))
+          [[ $way == terminate ]] && await_pid p1
+          sleep "$(milliseconds $((RANDOM % 10 == 0 ? RANDOM % 6 : RANDOM % 301)))"
+          if kill_participant p1 "$way"; then
+            if grep -q released "$work/p1.out"; then
+              killed[after-release]=$((killed[after-release] + 1))
+            elif grep -q holding "$work/p1.out"; then
+              killed[holding]=$((killed[holding] + 1))
+            else
+              killed[starting-or-waiting]=$((killed[starting-or-waiting] + 1))
+            fi
+          fi
+          ;;
+        1)
+          local firstWay
+          draw_kill_way
+          firstWay=$way
+          start_holder p1 $((2000 + RANDOM % 1001))
+          await_soon p1 holding 10
+          if ((RANDOM % 2)); then
+            start p2 "$PARTICIPANT" hold-lock 100
+          else
+            start p2 "$PARTICIPANT" churn $((seed * 1000 + round)) 5000
+          fi
+          await_pid p2
+          sleep "$(milliseconds $((50 + RANDOM % 151)))"
+          draw_kill_way
+          kill_participant p2 "$way" || fail "the second participant ended before it was killed"
+          grep -q holding "$work/p2.out" && fail "the second participant held the lock the first still held"
+          killed[waiting]=$((killed[waiting] + 1))
+          sleep "$(milliseconds $((RANDOM % 101)))"
+          kill_participant p1 "$firstWay" || fail "the first participant ended before it was killed"
+          grep -q released "$work/p1.out" && fail "the first participant let go before it was killed"
           killed[holding]=$((killed[holding] + 1))
-        else
-          killed[starting-or-waiting]=$((killed[starting-or-waiting] + 1))
-        fi
-        ;;
-      1)
-        start p1 "$PLAYER" hold-lock $((400 + RANDOM % 201))
-        await_soon p1 holding 10
-        if ((RANDOM % 2)); then
-          start p2 "$PLAYER" hold-lock 100
-        else
-          start p2 "$PARTICIPANT" churn $((seed * 1000 + round)) 5000
-        fi
-        sleep "$(milliseconds $((50 + RANDOM % 151)))"
-        kill_participant p2
-        grep -q holding "$work/p2.out" && fail "the second participant held the lock the first still held"
-        killed[waiting]=$((killed[waiting] + 1))
-        sleep "$(milliseconds $((RANDOM % 101)))"
-        kill_participant p1
-        grep -q released "$work/p1.out" && fail "the first participant let go before it was killed"
-        killed[holding]=$((killed[holding] + 1))
-        queueHolding=$((queueHolding + 1))
-        ;;
-      2)
-        start p1 "$PARTICIPANT" churn $((seed * 1000 + round)) 5000
-        sleep "$(milliseconds $((RANDOM % 301)))"
-        kill_participant p1
-        churnAbandoned=$((churnAbandoned + $(count "$work/p1.out" '^churn: abandoned')))
-        killed[churning]=$((killed[churning] + 1))
-        ;;
-    esac
+          queueHolding=$((queueHolding + 1))
+          ;;
+        2)
+          draw_kill_way
+          start p1 "$PARTICIPANT" churn $((seed * 1000 + round)) 5000
+          [[ $way == terminate ]] && await_pid p1
+          sleep "$(milliseconds $((RANDOM % 301)))"
+          kill_participant p1 "$way" && killed[churning]=$((killed[churning] + 1))
+          churnAbandoned=$((churnAbandoned + $(count "$work/p1.out" '^churn: abandoned')))
+          ;;
+      esac
+    fi
+    deaths=$((died + bySignal + byTerminate))
+    owning=$((died + killed[holding]))
   done
   end_run
 
@@ -250,31 +303,71 @@ participants_killed() {
   ((abandoned + notes >= died + queueHolding)) ||
     fail "$abandoned abandoned waits at the bridge and $notes at the player, fewer than the $((died + queueHolding)) deaths of certain owners"
   ownerDeaths=$((died + killed[holding] + killed[starting-or-waiting] + killed[churning] + killed[after-release]))
-  ((abandoned + notes + churnAbandoned <= ownerDeaths)) ||
-    fail "$((abandoned + notes + churnAbandoned)) abandoned waits, more than the $ownerDeaths deaths that could have owned the lock"
-  local total=0 kind
-  for kind in "${!killed[@]}"; do total=$((total + killed[$kind])); done
-  say "figures: $round rounds in $SECONDS s; $total participants SIGKILLed: ${killed[holding]} holding the lock, ${killed[waiting]} waiting for it behind another, ${killed[starting-or-waiting]} starting or waiting, ${killed[churning]} churning, ${killed[after-release]} after letting go; $died died owning the lock; the abandoned lock went $abandoned times to the bridge, $notes to the player, $churnAbandoned to a churn participant; $calls calls, all answered once"
+  ((abandoned + notes + churnAbandoned + holdAbandoned <= ownerDeaths)) ||
+    fail "$((abandoned + notes + churnAbandoned + holdAbandoned)) abandoned waits, more than the $ownerDeaths deaths that could have owned the lock"
+  local killedTotal=$((bySignal + byTerminate))
+  say "figures: $round rounds in $SECONDS s; $deaths process deaths, $owning of them owning the lock; $killedTotal participants killed, $bySignal by SIGKILL and $byTerminate by TerminateProcess: ${killed[holding]} holding the lock, ${killed[waiting]} waiting for it behind another, ${killed[starting-or-waiting]} starting or waiting, ${killed[churning]} churning, ${killed[after-release]} after letting go; $died died owning the lock; $endedFirst ended by themselves before the kill; the abandoned lock went $abandoned times to the bridge, $notes to the player, $((churnAbandoned + holdAbandoned)) to a participant; $calls calls, all answered once"
 }
 
-# kill_participant NAME: SIGKILLs it (if it is still running) and reaps it. A participant that
-# ended by itself must have ended well: hold-lock done, and never a lock that was not to be had.
+# kill_participant NAME [WAY]: kills it, if it still runs, by SIGKILL or (WAY terminate) by a
+# TerminateProcess from fault-participant terminate, and reaps it. True when the kill ended it,
+# counted in bySignal or byTerminate; false, counted in endedFirst, when it had ended by itself,
+# which it must have done well: hold-lock done, and never a lock that was not to be had.
 kill_participant() {
-  local name=$1
-  kill -KILL "${pids[$name]}" 2>/dev/null
-  status=0
-  wait "${pids[$name]}" 2>/dev/null || status=$?  # no notice of the kill
-  unset "pids[$name]"
-  ((status == 137 || status == 0)) ||
+  local name=$1 way=${2:-signal} processId gone=0
+  if [[ $way == terminate ]]; then
+    processId=$(sed -nE 's/.* pid ([0-9]+)$/\1/p' "$work/$name.out")
+    [[ -n "$processId" ]] || fail "$name logged no process id"
+    : >"$work/terminate.out"
+    participant terminate terminate "$processId"
+    grep -q "^terminate: $processId was gone$" "$work/terminate.out" && gone=1
+    reap "$name" 10
+  else
+    kill -KILL "${pids[$name]}" 2>/dev/null
+    status=0
+    wait "${pids[$name]}" 2>/dev/null || status=$?  # no notice of the kill
+    unset "pids[$name]"
+    ((status == 0)) && gone=1
+  fi
+  # A terminated participant's exit code is 0xDEAD, which Wine passes on as its low byte, 173,
+  # or, when the loader's own process ends first, as 0.
+  local killedStatus=137
+  [[ $way == terminate ]] && killedStatus=173
+  ((status == 0 || status == killedStatus)) ||
     fail "$name ended with status $status: $(cat "$work/$name.out" "$work/$name.err")"
+  holdAbandoned=$((${holdAbandoned:-0} + $(count "$work/$name.out" '^hold-lock: released; its last owner')))
+  if ((gone)); then
+    grep -qE 'released|^churn: ended' "$work/$name.out" || fail "$name ended by itself, but not well"
+    endedFirst=$((${endedFirst:-0} + 1))
+    return 1
+  fi
+  if [[ $way == terminate ]]; then
+    byTerminate=$((${byTerminate:-0} + 1))
+  else
+    bySignal=$((${bySignal:-0} + 1))
+  fi
+}
+
+# reap NAME TIMEOUT: waits for NAME to end, looking every 10 ms, and sets $status.
+reap() {
+  local name=$1 timeout=$2 waited=0
+  while kill -0 "${pids[$name]}" 2>/dev/null; do
+    ((waited < timeout * 100)) || fail "$name did not end within $timeout s"
+    sleep 0.01
+    waited=$((waited + 1))
+  done
+  status=0
+  wait "${pids[$name]}" 2>/dev/null || status=$?
+  unset "pids[$name]"
 }
 
 # --- the lock held past the bridge's 5000 ms wait ---------------------------------------------
 #
 # Twice a second process holds the lock for longer than the bridge waits while one of the
 # movie's calls falls due: once it lets go by itself after 5.6 s, once it is killed holding it
-# after a random 5.2 to 6 s. Each makes the bridge's wait time out exactly once; the killed
-# holder's lock goes, abandoned, to exactly one of the bridge and the player.
+# after a random 5.2 to 6 s, on Linux by SIGKILL, on Windows by TerminateProcess. Each makes the
+# bridge's wait time out exactly once; the killed holder's lock goes, abandoned, to exactly one
+# of the bridge and the player.
 lock_held_past_wait() {
   start movie "$PLAYER" movie --count 4 --interval 500 --reply-timeout 30000 --linger 60000
   await movie '^listening:' 10
@@ -282,12 +375,13 @@ lock_held_past_wait() {
   await_soon movie '^reply 1/4:' 10
   player hold-lock 5600
   await_soon movie '^reply 2/4:' 10
-  start holder "$PLAYER" hold-lock 20000
+  local way=signal holder=$PLAYER
+  on_windows && way=terminate holder=$PARTICIPANT
+  start holder "$holder" hold-lock 20000
   await_soon holder 'holding' 10
   local killAfter=$((5200 + RANDOM % 800))
   sleep "$(milliseconds "$killAfter")"
-  kill_participant holder
-  expect_status holder 137
+  kill_participant holder "$way" || fail "the holder ended before it was killed"
   await_soon movie '^reply 4/4:' 15
   end_run
 
@@ -307,7 +401,7 @@ Wait timeout
 $(answered "hello 3")
 $(answered "hello 4")
 MapViewOfFile failed"
-  say "figures: held 5600 ms, then held and killed after $killAfter ms; 2 timed-out waits; abandoned lock to the bridge $abandoned, to the player $notes; 4 calls, all answered once"
+  say "figures: held 5600 ms, then held and killed ($way) after $killAfter ms; 2 timed-out waits; abandoned lock to the bridge $abandoned, to the player $notes; 4 calls, all answered once"
 }
 
 # --- registry garbage before the bridge has registered ----------------------------------------
@@ -470,7 +564,7 @@ slot_garbage() {
   local taken answeredOnly late sent
   taken=$(wc -l <"$work/taken")
   answeredOnly=$(count "$log" '^slot: [0-9]+ acknowledged-call .* touched')
-  late=$(count "$work/movie.out" '^late reply: Ok from exe!$')
+  late=$(count "$work/movie.out" "^late reply: Ok from exe!$eol")
   sent=$(count "$work/bridge.out" '^\.*Message sent$')
   expect_count "$work/bridge.out" '^\.*Received: ' $((calls + taken)) "calls received"
   ((sent == calls + late)) || fail "$sent replies sent, but the movie took $calls answers and $late replies it did not ask for"
@@ -481,18 +575,30 @@ slot_garbage() {
 
 # --- the player's objects removed and created again --------------------------------------------
 #
-# Three players in turn, each with a movie of its own. Between two, the objects go away: the
-# player is killed while another process holds the lock (so that it dies owning nothing), the
-# lock is removed, and the segment only half a second later, so that a cycle that opened the
-# old lock still finds the old segment (a player that removes both at once can make a bridge
-# that is just between the two fail its mapping and end). The bridge goes back to its progress
-# marks; finding no lock, it forgets its registration, which went with the old player's
-# registry. When a new player's objects come, it resumes its cycle and registers again, once per
-# player, and the new movie, which only calls a bridge that is listed, has its calls answered.
+# Three players in turn, each with a movie of its own. Between two, the objects go away, and the
+# bridge goes back to its progress marks; finding no lock, it forgets its registration, which
+# went with the old player's registry. When a new player's objects come, it resumes its cycle
+# and registers again, once per player, and the new movie, which only calls a bridge that is
+# listed, has its calls answered.
+#
+# On Linux the objects are files: the player is killed while another process holds the lock (so
+# that it dies owning nothing), the lock is removed, and the segment only half a second later, so
+# that a cycle that opened the old lock still finds the old segment (a player that removes both
+# at once can make a bridge that is just between the two fail its mapping and end). On Windows a
+# named object lives as long as any handle to it, and only the player can end it in that order:
+# it is stopped by Ctrl-C (SIGINT, which Wine hands to a console program as its Ctrl-C event),
+# closes its lock handle, and its segment handle a quarter of a second later. The bridge holds
+# handles only during a cycle.
 retire_objects() {
+  if on_windows; then
+    stop_player movie
+    expect_status movie 0
+    expect_summary movie 2
+    return
+  fi
   start holder "$PLAYER" hold-lock 300
   await_soon holder 'holding' 10
-  kill_participant movie
+  kill_participant movie || fail "the movie ended before it was killed"
   rm -f "$LockFile"
   finish holder 5
   expect_status holder 0

@@ -28,6 +28,8 @@ extern const ParticipantCommand SlotCommand;
 extern const ParticipantCommand RegistryCommand;
 extern const ParticipantCommand RegistryChurnCommand;
 extern const ParticipantCommand RegistryCutCommand;
+extern const ParticipantCommand HoldLockCommand;
+extern const ParticipantCommand TerminateCommand;
 
 // The argument at index as a whole number from 0 to 2^32 - 1, decimal or 0x hexadecimal.
 std::optional<std::uint32_t> numberArgument(std::span<const std::string> arguments,

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/console.h"
 #include "tests/faults/participant_command.h"
 #include "tools/command_line.h"
 
@@ -20,8 +21,12 @@ std::optional<std::uint32_t> numberArgument(std::span<const std::string> argumen
 
 int main(int argc, char** argv) {
   using namespace vantrel::testing;
-  const ParticipantCommand* const commands[] = {&ChurnCommand, &SlotCommand, &RegistryCommand,
-                                                &RegistryChurnCommand, &RegistryCutCommand};
+  // The bridge's own output settings: "\n" as it is on every platform, so that the script reads
+  // the log as on Linux. Every line is flushed as it is printed anyway.
+  vantrel::prepareStandardOutput();
+  const ParticipantCommand* const commands[] = {
+      &ChurnCommand,       &SlotCommand,     &RegistryCommand, &RegistryChurnCommand,
+      &RegistryCutCommand, &HoldLockCommand, &TerminateCommand};
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (!words.empty()) {
     for (const ParticipantCommand* command : commands) {
