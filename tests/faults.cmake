@@ -51,9 +51,10 @@ endif()
 
 # Each test prints its seed; FAULT_SEED in the environment replaces it, to replay or vary a run.
 set(fault_tests registry-unterminated registry-walk slot-garbage)
-set(fault_long_tests participants-killed lock-held-past-wait objects-return)
+set(fault_long_tests participants-killed lock-held-past-wait objects-return stop-requested)
 set(fault_seeds registry-unterminated=4711 registry-walk=2718 slot-garbage=31415
-                participants-killed=1717 lock-held-past-wait=5150 objects-return=8086)
+                participants-killed=1717 lock-held-past-wait=5150 objects-return=8086
+                stop-requested=1303)
 
 foreach(fault IN LISTS fault_tests fault_long_tests)
   set(seed "")

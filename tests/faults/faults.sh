@@ -28,15 +28,18 @@ readonly SegmentFile=/dev/shm/MacromediaFMOmega
 # The movie lists localhost:fromExe first, 18 bytes from A010h; the bridge's name goes after it.
 readonly AfterPeer=0xA022
 readonly AfterBridge=0xA032
+# After it reports a missing recipient, the bridge keeps the lock for this long.
+readonly BackoffMs=100
 
 say() { printf '%s\n' "$*"; }
 
+# start_bridge [WRAPPER...]: starts the bridge, through WRAPPER if given.
 start_bridge() {
   if [[ -n "${GUARD_PAGES:-}" ]]; then
     [[ -f "$GUARD_PAGES" ]] || fail "no guard-page library at $GUARD_PAGES"
-    start bridge env LD_PRELOAD="$GUARD_PAGES" "$BRIDGE"
+    start bridge env LD_PRELOAD="$GUARD_PAGES" "$@" "$BRIDGE"
   else
-    start bridge "$BRIDGE"
+    start bridge "$@" "$BRIDGE"
   fi
 }
 
@@ -89,11 +92,15 @@ milliseconds() { printf '%d.%03d' $(($1 / 1000)) $(($1 % 1000)); }
 # The bridge holds only its own lines: the banner first, its end last, and in between the
 # registration, progress and exchange lines, each Message right after its Received line and each
 # "Message sent" right after its Written line. Progress marks have no newline and so stand at
-# the start of the next line.
+# the start of the next line. The end is the failed mapping, or with "stopped", a bridge asked to
+# stop between its cycles: no failed mapping, no exchange cut off, and every line written out.
 expect_own_lines() {
-  local file=$work/bridge.out
+  local file=$work/bridge.out ending=${1:-failed-mapping}
   [[ -s "$work/bridge.err" ]] && fail "the bridge wrote to standard error"
-  awk '
+  if [[ $ending == stopped && -s "$file" ]]; then
+    [[ -z $(tail -c 1 "$file" | tr -d '.\n') ]] || fail "the stopped bridge's output ends inside a line"
+  fi
+  awk -v ending="$ending" '
     function bad(why) { printf "line %d: %s: %s\n", NR, why, $0; failed = 1; exit 1 }
     {
       line = $0
@@ -113,7 +120,11 @@ expect_own_lines() {
     }
     END {
       if (failed) exit 1
-      if (last != "MapViewOfFile failed" || ended != NR) { print "the output does not end with the failed mapping"; exit 1 }
+      if (ending == "stopped") {
+        if (NR == 0) { print "the stopped bridge printed nothing, not even its banner"; exit 1 }
+        if (ended) { print "the stopped bridge failed its mapping"; exit 1 }
+        if (previous == "Received" || previous == "Written") { print "the stop cut off an exchange"; exit 1 }
+      } else if (last != "MapViewOfFile failed" || ended != NR) { print "the output does not end with the failed mapping"; exit 1 }
     }' "$file" >"$work/lines.err" || fail "the bridge printed what is not its own: $(cat "$work/lines.err")"
 }
 
@@ -655,6 +666,113 @@ $(answered "round $round call 2")"
   expect_output "$work/bridge-kept.out" "$expected
 MapViewOfFile failed"
   say "figures: $rounds players in turn, outages of ${outages[*]} ms, $(progress_marks) progress marks; $rounds registrations, one per player (at $places); $((2 * rounds)) movie calls, all answered once"
+}
+
+# --- the bridge asked to stop ------------------------------------------------------------------
+#
+# A stop request, SIGINT (under Wine the console's Ctrl-C event, which Wine makes of the signal
+# it gets), ends the bridge between two cycles, never inside the locked region: with the status
+# of a Ctrl-C (130 on Linux; STATUS_CONTROL_C_EXIT, C000013Ah, of which Wine passes on the low
+# byte, 58), its output written out, and the lock free, so that the next to take it finds it in
+# order and not abandoned.
+#
+# First against a player with nobody listening, where every cycle of the bridge reports the
+# missing recipient and then keeps the lock for its 100 ms backoff: bridges asked to stop right
+# after such a line, so while they hold the lock; one asked while it waits for a lock held
+# elsewhere, which ends only after the cycle that wait belongs to; and some at random moments.
+# Their lines have to show as they are printed: under Wine they do, on Linux the bridge's
+# standard output is made line-buffered for this. Then, against a movie making calls, one bridge
+# after another, each asked to stop at a random moment: every call is answered once, by
+# whichever bridge then runs.
+stop_requested() {
+  local stopStatus=130 watch=(stdbuf -oL)
+  on_windows && stopStatus=58 watch=()
+  local holdingRounds=5 randomRounds=3 calls=60 bridges=0 certain=0 latest=0 round
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  for ((round = 1; round <= holdingRounds; round++)); do
+    start_bridge "${watch[@]}"
+    await_soon bridge '^Start vantrel$' 10
+    local after=$((1 + RANDOM % 3)) missed=${EPOCHREALTIME/./} deadline=$((SECONDS + 10))
+    until (($(count "$work/bridge.out" '^\.*Recipient not connected$') >= after)); do
+      ((SECONDS < deadline)) || fail "no missing recipient reported within 10 s"
+      missed=${EPOCHREALTIME/./}
+      sleep 0.005
+    done
+    kill -INT "${pids[bridge]}"
+    # The line showed after the last look that missed it: the request went at most this long
+    # after the bridge printed it and began its hold.
+    local sinceLine=$(((${EPOCHREALTIME/./} - missed) / 1000)) seen
+    seen=$(count "$work/bridge.out" '^\.*Recipient not connected$')
+    ((sinceLine > latest)) && latest=$sinceLine
+    expect_stopped "$stopStatus" serve
+    if ((sinceLine < BackoffMs)); then
+      certain=$((certain + 1))
+      expect_count "$work/bridge.out" '^\.*Recipient not connected$' "$seen" \
+        "round $round: missing-recipient reports, counting the cycles after the request"
+    fi
+  done
+  ((certain > 0)) || fail "no stop request was certain to come while the bridge held the lock (the latest came $latest ms after the line)"
+
+  start holder "$PARTICIPANT" hold-lock 1500
+  await_soon holder holding 10
+  start_bridge "${watch[@]}"
+  await_soon bridge '^Start vantrel$' 10
+  sleep 0.1  # its first cycle waits for the lock
+  kill -INT "${pids[bridge]}"
+  grep -q released "$work/holder.out" && fail "the holder let go before the waiting bridge was asked to stop"
+  expect_stopped "$stopStatus" serve
+  grep -q '^hold-lock: released$' "$work/holder.out" || fail "the bridge ended before the lock it waited for was let go"
+  expect_count "$work/bridge.out" '^\.*Recipient not connected$' 1 "cycles of the bridge asked to stop while it waited"
+
+  for ((round = 1; round <= randomRounds; round++)); do
+    start_bridge "${watch[@]}"
+    await_soon bridge '^Start vantrel$' 10
+    sleep "$(milliseconds $((RANDOM % 401)))"
+    kill -INT "${pids[bridge]}"
+    expect_stopped "$stopStatus" serve
+  done
+  stop_player serve
+  expect_status serve 0
+
+  start movie "$PLAYER" movie --count "$calls" --random-interval 0:60 --seed "$seed" \
+    --reply-timeout 30000 --linger 60000
+  await movie '^listening:' 10
+  : >"$work/bridges.out"
+  local deadline=$((SECONDS + 60))
+  until grep -q "^reply $calls/$calls:" "$work/movie.out"; do
+    ((SECONDS < deadline)) || fail "the movie's calls were not all answered within 60 s"
+    start_bridge
+    # Under Wine a program takes a moment to start; its request handler is there by its banner.
+    on_windows && await_soon bridge '^Start vantrel$' 10
+    sleep "$(milliseconds $((100 + RANDOM % 401)))"
+    kill -INT "${pids[bridge]}"
+    expect_stopped "$stopStatus" movie
+    cat "$work/bridge.out" >>"$work/bridges.out"
+  done
+  stop_player movie
+  expect_movie_complete movie "$calls"
+  expect_summary movie "$calls"
+  expect_count "$work/movie.out" '^late reply' 0 "replies the movie did not ask for"
+  cp "$work/bridges.out" "$work/bridge.out"
+  expect_hello_messages "$calls"
+  expect_count "$work/bridge.out" '^\.*Received: ' "$calls" "calls received"
+  expect_count "$work/bridge.out" '^\.*Message sent$' "$calls" "replies sent"
+  say "figures: $bridges bridges asked to stop, all ending with status $stopStatus, their output whole, the lock free: $holdingRounds right after a missing-recipient line, $certain of them certainly while holding the lock (the request at most $latest ms after the line, the hold 100 ms), 1 while waiting for a held lock, $randomRounds at random moments, $((bridges - holdingRounds - 1 - randomRounds)) in turn against a movie making calls; $calls calls, all answered once"
+}
+
+# expect_stopped STATUS PLAYER: the bridge asked to stop ends with STATUS, its lines its own and
+# whole, and leaves the lock free: the next to take it, the player (which looks often) or a
+# participant that tries right after, gets it in order, not abandoned.
+expect_stopped() {
+  reap bridge 10
+  expect_status bridge "$1"
+  expect_own_lines stopped
+  : >"$work/probe.out"
+  participant probe hold-lock 0
+  grep -q '^hold-lock: released$' "$work/probe.out" || fail "the stopped bridge left the lock abandoned"
+  expect_count "$work/$2.out" '^note: the lock.s last owner ended' 0 "locks the stopped bridge left abandoned"
+  bridges=$((bridges + 1))
 }
 
 test=${1:?usage: faults.sh TEST [SEED]}
