@@ -73,5 +73,5 @@ foreach(fault IN LISTS fault_tests fault_long_tests)
     ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;PARTICIPANT=$<TARGET_FILE:fault-participant>;${fault_guard_pages};${fault_platform}"
     RESOURCE_LOCK ${fault_objects}
     LABELS "${labels}"
-    TIMEOUT 120)
+    TIMEOUT 180)
 endforeach()

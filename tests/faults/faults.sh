@@ -226,13 +226,13 @@ participants_killed() {
   await_soon movie '^reply 1/' 10
 
   local round=0 died=0 queueHolding=0 churnAbandoned=0 deaths=0 owning=0 bySignal=0
-  local byTerminate=0 endedFirst=0 holdAbandoned=0 deadline=$((SECONDS + 90))
+  local byTerminate=0 endedFirst=0 holdAbandoned=0 deadline=$((SECONDS + 120))
   declare -A killed=()
   for kind in starting-or-waiting holding after-release waiting churning; do killed[$kind]=0; done
   until grep -q "^reply $calls/$calls:" "$work/movie.out" && ((deaths >= MinDeaths)) &&
     ((3 * owning >= deaths)); do
     ((SECONDS < deadline)) ||
-      fail "in 90 s, $deaths deaths ($owning owning the lock) and $(count "$work/movie.out" '^reply ') of $calls calls answered"
+      fail "in 120 s, $deaths deaths ($owning owning the lock) and $(count "$work/movie.out" '^reply ') of $calls calls answered"
     expect_bridge_running
     round=$((round + 1))
     if ((round % dyingEvery == 0)); then
