@@ -23,7 +23,8 @@ namespace {
 
 constexpr const char* PresenceName = "VantrelPlayer";
 constexpr DWORD PresenceLength = sizeof(LONG);
-// Long enough for a bridge to finish the cycle it was in when the last player went.
+// Long enough for a bridge to finish the cycle it was in when the last player went, and for the
+// system to close the handles of a player that was killed.
 constexpr int ForeignHolderWaitMs = 2000;
 constexpr int LookIntervalMs = 20;
 
@@ -56,34 +57,52 @@ std::string runningAlready(LONG process) {
          "); stop it first with vantrel-player stop";
 }
 
+// Makes the presence mapping, or opens the one that exists already, and maps it.
+struct Made {
+  HANDLE mapping = nullptr;
+  void* view = nullptr;
+  bool existed = false;
+};
+
+Made makePresence() {
+  Made made;
+  ::SetLastError(ERROR_SUCCESS);
+  made.mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                      PresenceLength, PresenceName);
+  if (made.mapping == nullptr) return made;
+  made.existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+  made.view = ::MapViewOfFile(made.mapping, FILE_MAP_ALL_ACCESS, 0, 0, PresenceLength);
+  if (made.view == nullptr) {
+    ::CloseHandle(made.mapping);
+    made.mapping = nullptr;
+  }
+  return made;
+}
+
 }  // namespace
 
 PresenceClaim claimPlayerPresence() {
-  ::SetLastError(ERROR_SUCCESS);
-  const HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                              PresenceLength, PresenceName);
-  if (mapping == nullptr) return {nullptr, "cannot make the mapping " + std::string(PresenceName)};
-  const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
-  void* const view = ::MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, PresenceLength);
-  if (view == nullptr) {
-    ::CloseHandle(mapping);
-    return {nullptr, "cannot map " + std::string(PresenceName)};
-  }
-  auto* const process = static_cast<volatile LONG*>(view);
-
-  if (existed) {
-    // Its maker writes its ID right after making it; give it a moment to.
-    LONG holder = 0;
-    for (int waited = 0; holder == 0 && waited < 1000; waited += LookIntervalMs) {
-      holder = ::InterlockedCompareExchange(process, 0, 0);
-      if (holder == 0) ::Sleep(LookIntervalMs);
+  // A player that has just ended may hold its presence a little longer: the system closes a
+  // killed process's handles only once it has noticed the end. So an existing presence is
+  // looked at again for a while before it counts as a running player.
+  Made made;
+  LONG holder = 0;
+  for (int waited = 0;; waited += LookIntervalMs) {
+    made = makePresence();
+    if (made.mapping == nullptr) {
+      return {nullptr, "cannot make the mapping " + std::string(PresenceName)};
     }
-    ::UnmapViewOfFile(view);
-    ::CloseHandle(mapping);
-    return {nullptr, runningAlready(holder)};
+    if (!made.existed) break;
+    // Its maker writes its ID right after making it.
+    holder = ::InterlockedCompareExchange(static_cast<volatile LONG*>(made.view), 0, 0);
+    ::UnmapViewOfFile(made.view);
+    ::CloseHandle(made.mapping);
+    if (waited >= ForeignHolderWaitMs) return {nullptr, runningAlready(holder)};
+    ::Sleep(LookIntervalMs);
   }
+  auto* const process = static_cast<volatile LONG*>(made.view);
   ::InterlockedExchange(process, static_cast<LONG>(::GetCurrentProcessId()));
-  auto presence = std::make_unique<Win32PlayerPresence>(mapping, view);
+  auto presence = std::make_unique<Win32PlayerPresence>(made.mapping, made.view);
 
   for (int waited = 0; objectsExist(); waited += LookIntervalMs) {
     if (waited >= ForeignHolderWaitMs) {
