@@ -29,4 +29,11 @@ struct PresenceClaim {
 // Claims the presence for this process, or tells why it cannot.
 PresenceClaim claimPlayerPresence();
 
+// The refusal when a player runs already; process is its ID, 0 when it is not known.
+inline std::string runningAlready(long process) {
+  return "a player is running already (process " +
+         (process > 0 ? std::to_string(process) : std::string("unknown")) +
+         "); stop it first with vantrel-player stop";
+}
+
 }  // namespace vantrel::player

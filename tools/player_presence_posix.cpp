@@ -72,9 +72,7 @@ PresenceClaim claimPlayerPresence() {
       }
       close(fd);
       if (!held) return {nullptr, "cannot lock " + std::string(PresencePath)};
-      return {nullptr, "a player is running already (process " +
-                           (holder > 0 ? std::to_string(holder) : std::string("unknown")) +
-                           "); stop it first with vantrel-player stop"};
+      return {nullptr, runningAlready(holder)};
     }
     if (!sameFile(fd, PresencePath)) {
       close(fd);

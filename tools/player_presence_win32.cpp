@@ -51,12 +51,6 @@ bool objectsExist() {
   return lock != nullptr || segment != nullptr;
 }
 
-std::string runningAlready(LONG process) {
-  return "a player is running already (process " +
-         (process != 0 ? std::to_string(process) : std::string("unknown")) +
-         "); stop it first with vantrel-player stop";
-}
-
 // Makes the presence mapping, or opens the one that exists already, and maps it.
 struct Made {
   HANDLE mapping = nullptr;
