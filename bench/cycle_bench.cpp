@@ -19,7 +19,7 @@
 #include "bridge/poll_cycle.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "tools/player_objects.h"
+#include "participant/player_objects.h"
 
 namespace vantrel::bench {
 namespace {

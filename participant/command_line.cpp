@@ -1,4 +1,4 @@
-#include "tools/command_line.h"
+#include "participant/command_line.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "tools/output_lines.h"
+#include "participant/output_lines.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "tools/player_clock.h"
+#include "participant/player_clock.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "tools/stop_signal.h"
+#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 

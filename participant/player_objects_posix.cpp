@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "channel/settings.h"
-#include "tools/player_objects.h"
+#include "participant/player_objects.h"
 
 namespace vantrel::player {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "tools/player_presence.h"
+#include "participant/player_presence.h"
 
 namespace vantrel::player {
 namespace {

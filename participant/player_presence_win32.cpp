@@ -16,7 +16,7 @@
 #include <string>
 
 #include "channel/settings.h"
-#include "tools/player_presence.h"
+#include "participant/player_presence.h"
 
 namespace vantrel::player {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/player_requests.h"
+#include "participant/player_requests.h"
 
 #include "channel/current_view.h"
 

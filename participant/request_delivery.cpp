@@ -1,7 +1,7 @@
-#include "tools/request_delivery.h"
+#include "participant/request_delivery.h"
 
 #include "channel/settings.h"
-#include "tools/player_clock.h"
+#include "participant/player_clock.h"
 
 namespace vantrel::player {
 

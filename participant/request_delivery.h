@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "bridge/host_objects.h"
-#include "tools/player_requests.h"
-#include "tools/segment_access.h"
+#include "participant/player_requests.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::player {
 

@@ -1,4 +1,4 @@
-#include "tools/segment_access.h"
+#include "participant/segment_access.h"
 
 #include "channel/current_view.h"
 #include "channel/settings.h"

@@ -1,4 +1,4 @@
-#include "tools/slot_messages.h"
+#include "participant/slot_messages.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // its loops work in short steps.
 #include <signal.h>
 
-#include "tools/stop_signal.h"
+#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 namespace {

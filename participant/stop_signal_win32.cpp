@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "tools/stop_signal.h"
+#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 namespace {

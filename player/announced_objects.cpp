@@ -1,11 +1,11 @@
-#include "tools/announced_objects.h"
+#include "player/announced_objects.h"
 
 #include <new>
 #include <utility>
 
 #include "channel/settings.h"
-#include "tools/output_lines.h"
-#include "tools/player_presence.h"
+#include "participant/output_lines.h"
+#include "participant/player_presence.h"
 
 namespace vantrel::player {
 namespace {

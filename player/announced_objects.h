@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "tools/player_objects.h"
+#include "participant/player_objects.h"
 
 namespace vantrel::player {
 

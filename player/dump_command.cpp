@@ -6,9 +6,9 @@
 #include "channel/current_view.h"
 #include "channel/dump_bytes.h"
 #include "channel/settings.h"
-#include "tools/output_lines.h"
-#include "tools/player_command.h"
-#include "tools/segment_access.h"
+#include "participant/output_lines.h"
+#include "player/player_command.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::player {
 namespace {

@@ -7,14 +7,14 @@
 #include "bridge/host_objects.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "tools/output_lines.h"
-#include "tools/player_clock.h"
-#include "tools/player_command.h"
-#include "tools/registry_edits.h"
-#include "tools/request_delivery.h"
-#include "tools/segment_access.h"
-#include "tools/slot_messages.h"
-#include "tools/stop_signal.h"
+#include "participant/output_lines.h"
+#include "participant/player_clock.h"
+#include "player/player_command.h"
+#include "participant/registry_edits.h"
+#include "participant/request_delivery.h"
+#include "participant/segment_access.h"
+#include "participant/slot_messages.h"
+#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 namespace {

@@ -1,11 +1,11 @@
-#include "tools/movie.h"
+#include "player/movie.h"
 
 #include <limits>
 
 #include "channel/listener_registry.h"
 #include "channel/settings.h"
-#include "tools/registry_edits.h"
-#include "tools/round_trips.h"
+#include "participant/registry_edits.h"
+#include "player/round_trips.h"
 
 namespace vantrel::player {
 namespace {

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/movie_options.h"
-#include "tools/output_lines.h"
-#include "tools/slot_messages.h"
+#include "player/movie_options.h"
+#include "participant/output_lines.h"
+#include "participant/slot_messages.h"
 
 namespace vantrel::player {
 

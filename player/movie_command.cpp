@@ -3,15 +3,15 @@
 #include <string>
 
 #include "bridge/host_objects.h"
-#include "tools/announced_objects.h"
-#include "tools/movie.h"
-#include "tools/movie_options.h"
-#include "tools/output_lines.h"
-#include "tools/player_clock.h"
-#include "tools/player_command.h"
-#include "tools/player_objects.h"
-#include "tools/player_session.h"
-#include "tools/stop_signal.h"
+#include "player/announced_objects.h"
+#include "player/movie.h"
+#include "player/movie_options.h"
+#include "participant/output_lines.h"
+#include "participant/player_clock.h"
+#include "player/player_command.h"
+#include "participant/player_objects.h"
+#include "player/player_session.h"
+#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/movie_options.h"
+#include "player/movie_options.h"
 
 namespace vantrel::player {
 namespace {

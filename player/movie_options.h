@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/command_line.h"
+#include "participant/command_line.h"
 
 namespace vantrel::player {
 

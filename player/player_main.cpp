@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/command_line.h"
-#include "tools/output_lines.h"
-#include "tools/player_command.h"
+#include "participant/command_line.h"
+#include "participant/output_lines.h"
+#include "player/player_command.h"
 
 namespace {
 

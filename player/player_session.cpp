@@ -1,6 +1,6 @@
-#include "tools/player_session.h"
+#include "player/player_session.h"
 
-#include "tools/player_requests.h"
+#include "participant/player_requests.h"
 
 namespace vantrel::player {
 

@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "bridge/host_objects.h"
-#include "tools/output_lines.h"
-#include "tools/player_objects.h"
-#include "tools/segment_access.h"
+#include "participant/output_lines.h"
+#include "participant/player_objects.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::player {
 

@@ -5,11 +5,11 @@
 
 #include "bridge/host_objects.h"
 #include "channel/settings.h"
-#include "tools/output_lines.h"
-#include "tools/player_clock.h"
-#include "tools/player_command.h"
-#include "tools/request_delivery.h"
-#include "tools/segment_access.h"
+#include "participant/output_lines.h"
+#include "participant/player_clock.h"
+#include "player/player_command.h"
+#include "participant/request_delivery.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::player {
 namespace {

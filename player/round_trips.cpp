@@ -1,4 +1,4 @@
-#include "tools/round_trips.h"
+#include "player/round_trips.h"
 
 #include <algorithm>
 

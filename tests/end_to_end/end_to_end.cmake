@@ -27,7 +27,7 @@ endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
   add_test(NAME end_to_end.${scenario}
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/end_to_end/scenarios.sh ${scenario})
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scenarios.sh ${scenario})
   set(labels end_to_end)
   if(scenario IN_LIST end_to_end_long_scenarios)
     list(APPEND labels long)

@@ -12,8 +12,11 @@
 set(VANTREL_WINDOWS64_DIR "" CACHE PATH
     "A 64-bit Windows build tree whose bridge and player the mixed-width tests run")
 
-if(NOT WIN32 OR NOT CMAKE_CROSSCOMPILING OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4
-   OR NOT VANTREL_WINDOWS64_DIR OR NOT TARGET vantrel OR NOT TARGET vantrel-player)
+if(NOT WIN32 OR NOT CMAKE_CROSSCOMPILING OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+  return()
+endif()
+if(NOT VANTREL_WINDOWS64_DIR)
+  message(STATUS "No mixed-width tests: VANTREL_WINDOWS64_DIR names no 64-bit build tree")
   return()
 endif()
 
@@ -72,7 +75,7 @@ foreach(pairing IN ITEMS bridge32_player64 bridge64_player32)
   endif()
   foreach(scenario IN LISTS mixed_scenarios mixed_long_scenarios)
     set(test end_to_end_mixed.${pairing}.${scenario})
-    add_test(NAME ${test} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/end_to_end/scenarios.sh ${scenario})
+    add_test(NAME ${test} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scenarios.sh ${scenario})
     set(labels end_to_end mixed_width)
     if(scenario IN_LIST mixed_long_scenarios)
       list(APPEND labels long)

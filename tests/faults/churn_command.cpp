@@ -10,8 +10,8 @@
 #include "tests/faults/participant_command.h"
 #include "tests/faults/process_control.h"
 #include "tests/faults/seeded_random.h"
-#include "tools/output_lines.h"
-#include "tools/segment_access.h"
+#include "participant/output_lines.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::testing {
 namespace {

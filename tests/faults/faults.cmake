@@ -4,35 +4,32 @@
 # for both builds: natively it runs the Linux programs, in the Windows build the .exe files
 # through the Wine runner, with the Windows means where the platforms differ (faults.sh says
 # which).
-if(NOT TARGET vantrel-player OR NOT TARGET vantrel_player_core)
-  return()
-endif()
 
 if(WIN32)
-  set(fault_process_control ${CMAKE_CURRENT_LIST_DIR}/faults/process_control_win32.cpp)
+  set(fault_process_control ${CMAKE_CURRENT_LIST_DIR}/process_control_win32.cpp)
 else()
-  set(fault_process_control ${CMAKE_CURRENT_LIST_DIR}/faults/process_control_posix.cpp)
+  set(fault_process_control ${CMAKE_CURRENT_LIST_DIR}/process_control_posix.cpp)
 endif()
 
 # The fault tests' own participant on the channel. It reaches the objects as every participant
 # does, through the host objects and the channel code.
 add_executable(fault-participant
-  ${CMAKE_CURRENT_LIST_DIR}/faults/participant_main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/faults/churn_command.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/faults/slot_command.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/faults/slot_garbage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/faults/registry_commands.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/faults/registry_garbage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/faults/process_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/participant_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/churn_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot_command.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot_garbage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registry_commands.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registry_garbage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/process_commands.cpp
   ${fault_process_control})
-target_link_libraries(fault-participant PRIVATE vantrel_player_core vantrel_host vantrel_channel
+target_link_libraries(fault-participant PRIVATE vantrel_participant vantrel_host vantrel_channel
                       vantrel_warnings)
 
 # Guard pages around the bridge's mappings, preloaded into the bridge under test, so that a
 # stray access just outside the view ends it. A sanitized bridge brings its own runtime, which
 # has to be loaded first, and goes without; so does the Windows build, which has no preloading.
 if(NOT WIN32 AND NOT VANTREL_SANITIZE)
-  add_library(vantrel_guard_pages MODULE ${CMAKE_CURRENT_LIST_DIR}/faults/guard_pages_posix.cpp)
+  add_library(vantrel_guard_pages MODULE ${CMAKE_CURRENT_LIST_DIR}/guard_pages_posix.cpp)
   target_link_libraries(vantrel_guard_pages PRIVATE ${CMAKE_DL_LIBS} vantrel_warnings)
   set(fault_guard_pages "GUARD_PAGES=$<TARGET_FILE:vantrel_guard_pages>")
 else()
@@ -64,7 +61,7 @@ foreach(fault IN LISTS fault_tests fault_long_tests)
     endif()
   endforeach()
   add_test(NAME faults.${fault}
-           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/faults/faults.sh ${fault} ${seed})
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/faults.sh ${fault} ${seed})
   set(labels faults)
   if(fault IN_LIST fault_long_tests)
     list(APPEND labels long)

@@ -5,7 +5,7 @@
 
 #include "bridge/console.h"
 #include "tests/faults/participant_command.h"
-#include "tools/command_line.h"
+#include "participant/command_line.h"
 
 namespace vantrel::testing {
 

@@ -7,8 +7,8 @@
 #include "channel/settings.h"
 #include "tests/faults/participant_command.h"
 #include "tests/faults/process_control.h"
-#include "tools/output_lines.h"
-#include "tools/segment_access.h"
+#include "participant/output_lines.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::testing {
 namespace {

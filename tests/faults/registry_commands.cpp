@@ -11,9 +11,9 @@
 #include "channel/settings.h"
 #include "tests/faults/participant_command.h"
 #include "tests/faults/registry_garbage.h"
-#include "tools/output_lines.h"
-#include "tools/segment_access.h"
-#include "tools/slot_messages.h"
+#include "participant/output_lines.h"
+#include "participant/segment_access.h"
+#include "participant/slot_messages.h"
 
 namespace vantrel::testing {
 namespace {

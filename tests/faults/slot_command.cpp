@@ -24,8 +24,8 @@
 #include "channel/settings.h"
 #include "tests/faults/participant_command.h"
 #include "tests/faults/slot_garbage.h"
-#include "tools/output_lines.h"
-#include "tools/segment_access.h"
+#include "participant/output_lines.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::testing {
 namespace {

@@ -1,12 +1,9 @@
 # The Win32 host objects and the player's objects on Windows, against the real kernel objects
-# (under Wine in the cross build). Nothing on other platforms.
-if(NOT WIN32 OR NOT TARGET vantrel_player_objects)
-  return()
-endif()
+# (under Wine in the cross build).
 
 # Its own main: the program doubles as the helper process that abandons a lock.
-add_executable(host_win32_tests host_win32_test.cpp)
-target_link_libraries(host_win32_tests PRIVATE vantrel_host vantrel_player_objects GTest::gtest
+add_executable(host_win32_tests ${CMAKE_CURRENT_LIST_DIR}/host_win32_test.cpp)
+target_link_libraries(host_win32_tests PRIVATE vantrel_host vantrel_participant GTest::gtest
                       vantrel_warnings)
 
 # Two discoveries of one program: the tests on the player's fixed names must never overlap

@@ -25,7 +25,7 @@
 #include "bridge/console.h"
 #include "bridge/host_objects.h"
 #include "channel/settings.h"
-#include "tools/player_objects.h"
+#include "participant/player_objects.h"
 
 namespace vantrel::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/host_double.h"
+#include "tests/support/host_double.h"
 
 #include <cstdio>
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/host_double.h"
+#include "tests/support/host_double.h"
 
 namespace vantrel::testing {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bridge/cycle_result.h"
-#include "tests/host_double.h"
-#include "tests/segment_image.h"
+#include "tests/support/host_double.h"
+#include "tests/support/segment_image.h"
 
 namespace vantrel::testing {
 namespace {

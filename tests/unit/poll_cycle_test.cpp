@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "channel/settings.h"
-#include "tests/host_double.h"
-#include "tests/segment_image.h"
+#include "tests/support/host_double.h"
+#include "tests/support/segment_image.h"
 
 namespace vantrel::testing {
 namespace {
