@@ -4,12 +4,10 @@
 
 #include <functional>
 
+#include "bridge/exit_status.h"
 #include "bridge/host_objects.h"
 
 namespace vantrel {
-
-// The exit status when a bounds check stopped a cycle. It is distinct from every CycleResult.
-inline constexpr int InternalErrorExit = 3;
 
 // 0 while the run may go on; otherwise the exit status that a request to end asks for.
 using StopRequest = std::function<int()>;

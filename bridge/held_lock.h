@@ -1,7 +1,7 @@
 // Ownership of the player's lock for the length of one locked region.
 #pragma once
 
-#include "bridge/cycle_result.h"
+#include "bridge/exit_status.h"
 #include "bridge/host_objects.h"
 
 namespace vantrel {

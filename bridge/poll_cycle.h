@@ -3,7 +3,7 @@
 #pragma once
 
 #include "bridge/bridge_state.h"
-#include "bridge/cycle_result.h"
+#include "bridge/exit_status.h"
 #include "bridge/host_objects.h"
 
 namespace vantrel {

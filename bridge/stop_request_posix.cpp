@@ -9,20 +9,18 @@
 
 #include <atomic>
 
+#include "bridge/exit_status.h"
 #include "bridge/stop_request.h"
 
 namespace vantrel {
 namespace {
-
-// How shells report a process that a signal ended.
-constexpr int SignalStatusBase = 128;
 
 std::atomic<int> requestedStatus{0};
 static_assert(std::atomic<int>::is_always_lock_free, "set from a signal handler");
 
 extern "C" void onStopSignal(int signalNumber) {
   int none = 0;
-  requestedStatus.compare_exchange_strong(none, SignalStatusBase + signalNumber);
+  requestedStatus.compare_exchange_strong(none, SignalExitBase + signalNumber);
 }
 
 void catchSignal(int signalNumber) {

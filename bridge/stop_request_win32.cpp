@@ -18,7 +18,11 @@
 #include <atomic>
 #include <cstdio>
 
+#include "bridge/exit_status.h"
 #include "bridge/stop_request.h"
+
+static_assert(vantrel::ControlCExit == static_cast<int>(STATUS_CONTROL_C_EXIT));
+static_assert(vantrel::BrokenPipeExit == ERROR_BROKEN_PIPE);
 
 namespace vantrel {
 namespace {
@@ -37,7 +41,7 @@ BOOL WINAPI onConsoleControl(DWORD controlType) {
       return FALSE;
   }
   int none = 0;
-  requestedStatus.compare_exchange_strong(none, static_cast<int>(STATUS_CONTROL_C_EXIT));
+  requestedStatus.compare_exchange_strong(none, ControlCExit);
   for (;;) ::Sleep(INFINITE);
 }
 
@@ -54,7 +58,7 @@ int stopRequested() {
   if (const int status = requestedStatus.load(); status != 0) return status;
   // A write to a pipe fails only when its reader has gone. (What the runtime makes of the
   // system's error differs, EPIPE or EINVAL, so the stream's error flag is what counts.)
-  if (std::ferror(stdout) != 0 && isPipe(stdout)) return ERROR_BROKEN_PIPE;
+  if (std::ferror(stdout) != 0 && isPipe(stdout)) return BrokenPipeExit;
   return 0;
 }
 

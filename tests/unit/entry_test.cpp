@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/cycle_result.h"
+#include "bridge/exit_status.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 
