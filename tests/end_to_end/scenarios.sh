@@ -7,6 +7,8 @@
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/harness.sh"
+# The files with the scenarios of one topic each, read before the scenario is looked up.
+topics=()
 
 # Every scenario but the first starts the movie before the bridge and lets it listen first, so
 # the movie's entry is the registry's first and the bridge's goes after it.
@@ -234,6 +236,12 @@ second_player() {
   stop_player after
   expect_status after 0
 }
+
+# Scenarios of one topic each live in files of their own beside this one.
+for topic in "${topics[@]}"; do
+  # shellcheck source=/dev/null
+  source "$here/$topic"
+done
 
 scenario=${1:?usage: scenarios.sh SCENARIO}
 scenario=${scenario//-/_}
