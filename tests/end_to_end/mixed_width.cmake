@@ -11,6 +11,8 @@
 # serves the processes of both widths.
 set(VANTREL_WINDOWS64_DIR "" CACHE PATH
     "A 64-bit Windows build tree whose bridge and player the mixed-width tests run")
+option(VANTREL_MIXED_WIDTH_REQUIRED "Fail the configure when the mixed-width tests cannot be added"
+       OFF)
 
 if(NOT WIN32 OR NOT CMAKE_CROSSCOMPILING OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
   return()
@@ -23,7 +25,10 @@ endif()
 # vantrel_windows64_program(TARGET VAR): where the 64-bit tree has TARGET's program, which it
 # builds at the same place in its tree as this build does in its own.
 function(vantrel_windows64_program target out)
-  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(binary_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT binary_dir)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+  endif()
   file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${binary_dir})
   cmake_path(APPEND VANTREL_WINDOWS64_DIR ${relative} ${target}${CMAKE_EXECUTABLE_SUFFIX}
              OUTPUT_VARIABLE program)
@@ -46,6 +51,11 @@ vantrel_windows64_program(vantrel bridge64)
 vantrel_windows64_program(vantrel-player player64)
 foreach(program IN ITEMS ${bridge64} ${player64})
   if(NOT EXISTS ${program})
+    # Fine while the 64-bit tree is still being built; a run that means to test both widths
+    # says so, and then a missing program is an error, not a quiet loss of these tests.
+    if(VANTREL_MIXED_WIDTH_REQUIRED)
+      message(FATAL_ERROR "Mixed-width tests required, but ${program} is not built")
+    endif()
     message(STATUS "No mixed-width tests: ${program} is not built (build the windows preset, "
                    "then configure this tree again)")
     return()
