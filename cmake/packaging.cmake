@@ -100,9 +100,9 @@ else()
 
   include(${CMAKE_CURRENT_LIST_DIR}/debian_documents.cmake)
   find_program(VANTREL_GZIP gzip REQUIRED)
-  # gzip_file(SOURCE TARGET): compressed as Debian wants it, at the highest level and without the
-  # name and time of the source, so that the same source always gives the same bytes.
-  function(gzip_file source target)
+  # vantrel_gzip_file(SOURCE TARGET): compressed as Debian wants it, at the highest level and
+  # without the name and time of the source, so that the same source always gives the same bytes.
+  function(vantrel_gzip_file source target)
     execute_process(COMMAND ${VANTREL_GZIP} -9n -c ${source} OUTPUT_FILE ${target}
                     COMMAND_ERROR_IS_FATAL ANY)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
@@ -110,7 +110,7 @@ else()
 
   # The manual pages, written by hand in man/.
   foreach(page vantrel.1 vantrel-player.1)
-    gzip_file(${PROJECT_SOURCE_DIR}/man/${page} ${vantrel_documents}/${page}.gz)
+    vantrel_gzip_file(${PROJECT_SOURCE_DIR}/man/${page} ${vantrel_documents}/${page}.gz)
     install(FILES ${vantrel_documents}/${page}.gz DESTINATION ${vantrel_man_dir})
   endforeach()
 
@@ -118,7 +118,7 @@ else()
   # machine-readable, with the license's text (so there is no separate LICENSE beside it).
   vantrel_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${vantrel_documents}/changelog
                            "${VANTREL_PACKAGE_MAINTAINER}")
-  gzip_file(${vantrel_documents}/changelog ${vantrel_documents}/changelog.gz)
+  vantrel_gzip_file(${vantrel_documents}/changelog ${vantrel_documents}/changelog.gz)
   vantrel_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE ${vantrel_documents}/copyright)
 
   file(GLOB vantrel_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
