@@ -33,7 +33,8 @@ void printOverview(std::FILE* out) {
   std::fprintf(out,
                "\n`vantrel-player COMMAND --help` tells more about each. The commands other than\n"
                "movie and serve work on a running movie or serve, through its lock, as any\n"
-               "participant does. Exit status: 0 success, 1 failure, 2 bad usage.\n");
+               "participant does. Exit status: 0 success, 1 failure, 2 bad usage.\n"
+               "`vantrel-player --version` (or -V) prints the version.\n");
 }
 
 }  // namespace
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
   }
   if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
     printOverview(stdout);
+    return SuccessExit;
+  }
+  if (words[0] == "--version" || words[0] == "-V") {
+    std::printf("vantrel-player %s\n", VANTREL_VERSION);
     return SuccessExit;
   }
   for (const Command* command : Commands) {

@@ -1,0 +1,19 @@
+# The manual pages in man/ against the programs: the stand-in player's page describes every
+# command and option that its --help lists, and both pages format without a warning. For native
+# builds, whose programs are the ones the pages are installed with.
+if(NOT CMAKE_CROSSCOMPILING)
+  set(manual_pages_check ${CMAKE_CURRENT_LIST_DIR}/manual_pages.sh)
+  add_test(NAME manual_pages.player_help
+           COMMAND bash ${manual_pages_check} help $<TARGET_FILE:vantrel-player>
+                   ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
+  find_program(VANTREL_GROFF groff)
+  if(VANTREL_GROFF)
+    add_test(NAME manual_pages.render
+             COMMAND bash ${manual_pages_check} render ${PROJECT_SOURCE_DIR}/man/vantrel.1
+                     ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
+    set_tests_properties(manual_pages.render PROPERTIES LABELS manual_pages)
+  else()
+    message(STATUS "vantrel: groff not found, the manual pages' rendering is not tested")
+  endif()
+  set_tests_properties(manual_pages.player_help PROPERTIES LABELS manual_pages)
+endif()

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Checks the manual pages against what they describe:
+#
+#   manual_pages.sh help PLAYER PAGE   every command that `PLAYER --help` lists has a subsection
+#                                      of PAGE (`.SS COMMAND ...`); every option in
+#                                      `PLAYER COMMAND --help` is named in that subsection, and
+#                                      every option of `PLAYER --help` itself in PAGE's OPTIONS
+#   manual_pages.sh render PAGE...     groff formats each page with every warning on and has
+#                                      nothing to say
+#
+# So the page and the program's own help cannot drift apart: a command or an option added to
+# the program and not to the page fails here.
+set -euo pipefail
+
+fail() {
+  printf 'FAIL: %s\n' "$*" >&2
+  exit 1
+}
+
+# options TEXT: the long and short option names in a help text, one a line, such as --count, -V.
+options() {
+  grep -oE -- '(^|[^[:alnum:]-])--?[[:alpha:]][[:alnum:]-]*' <<<"$1" |
+    sed -E 's/^[^-]*//' | grep -vxE -- '-[[:alpha:]][[:alnum:]-]+' | sort -u || true
+}
+
+# named OPTION TEXT: OPTION appears in TEXT as a word of its own.
+named() {
+  grep -qE -- "(^|[^[:alnum:]-])$1([^[:alnum:]-]|\$)" <<<"$2"
+}
+
+check_help() {
+  local player=$1 page=$2
+  # The page's text as a reader sees the words: fonts switched, minus signs and zero-width
+  # marks written as roff writes them.
+  local text
+  text=$(sed -E 's/\\f[BIRP]//g; s/\\-/-/g; s/\\&//g; s/\\c$//' "$page")
+  local overview
+  overview=$("$player" --help) || fail "$player --help failed"
+  local commands
+  commands=$(awk '/^commands:$/ { listed = 1; next } listed && /^$/ { exit }
+                  listed && /^  [a-z]/ { print $1 }' <<<"$overview")
+  [[ -n $commands ]] || fail "no commands found in the output of $player --help"
+
+  # The program's own options: named in the page's OPTIONS section.
+  local section option missing=()
+  section=$(awk '/^\.SH / { on = ($2 == "OPTIONS") } on' <<<"$text")
+  [[ -n $section ]] || fail "$page has no OPTIONS section"
+  for option in $(options "$overview"); do
+    named "$option" "$section" || missing+=("$option (of $player itself)")
+  done
+
+  local command help count=0
+  for command in $commands; do
+    help=$("$player" "$command" --help) || fail "$player $command --help failed"
+    # The command's subsection: from its .SS line to the next .SS or .SH.
+    section=$(awk -v command="$command" '/^\.S[SH] / { on = ($1 == ".SS" && $2 == command) } on' \
+      <<<"$text")
+    if [[ -z $section ]]; then
+      missing+=("the command $command (no '.SS $command' subsection)")
+      continue
+    fi
+    for option in $(options "$help"); do
+      [[ $option == --help ]] && continue  # every command's, described once under OPTIONS
+      named "$option" "$section" || missing+=("$option of $command")
+      count=$((count + 1))
+    done
+  done
+  ((${#missing[@]} == 0)) || fail "$page does not describe: $(printf '\n  %s' "${missing[@]}")"
+  echo "$page describes the $(wc -w <<<"$commands") commands and $count options of $player"
+}
+
+check_render() {
+  local page warnings
+  for page in "$@"; do
+    warnings=$(groff -man -ww -z "$page" 2>&1) || fail "groff failed on $page: $warnings"
+    [[ -z $warnings ]] || fail "groff warns about $page:
+$warnings"
+    echo "$page renders without a warning"
+  done
+}
+
+case ${1:-} in
+  help) (($# == 3)) || fail "usage: $0 help PLAYER PAGE"; check_help "$2" "$3" ;;
+  render) (($# >= 2)) || fail "usage: $0 render PAGE..."; shift; check_render "$@" ;;
+  *) fail "usage: $0 help PLAYER PAGE | render PAGE..." ;;
+esac
