@@ -65,7 +65,8 @@ CycleResult attachAndExchange(HostObjects& host, BridgeState& state) {
 // replaces what a killed one left at once, renaming its own objects over the old ones, so no
 // cycle need ever find the lock absent. (Windows tells no identity of a mutex, and needs none:
 // a named object lives as long as any handle to it, the bridge's included, so new objects
-// appear under the names only after the old ones have gone.)
+// appear under the names only after the old ones have gone, and the names can be free unseen
+// only in the 10 to 110 ms between two cycles, far less than a player takes to start.)
 void notePlayer(HostObjects& host, Handle lock, BridgeState& state) {
   if (lock == nullptr) {
     state.registered = false;
