@@ -730,8 +730,10 @@ stop_requested() {
   grep -q released "$work/holder.out" &&
     fail "the bridge asked to stop while it waited ended only after the holder let go ($waitingStopMs ms)"
   expect_stopped "$stopStatus" serve
-  expect_count "$work/bridge.out" '^\.*(Recipient not connected|Wait timeout)$' 0 "cycles of the bridge asked to stop while it waited"
-  [[ $(cat "$work/bridge.out") == "Start vantrel" ]] || fail "the bridge asked to stop while it waited printed more than its banner"
+  expect_count "$work/bridge.out" '^\.*(Recipient not connected|Wait timeout)$' 0 \
+    "cycles of the bridge asked to stop while it waited"
+  [[ $(cat "$work/bridge.out") == "Start vantrel" ]] ||
+    fail "the bridge asked to stop while it waited printed more than its banner"
   finish holder 10
 
   for ((round = 1; round <= randomRounds; round++)); do

@@ -66,8 +66,8 @@ TEST_F(PollCycleTest, OneCycleRegistersReceivesAndReplies) {
             "Message sent\n");
   EXPECT_EQ(lastResult, CycleOk);
   EXPECT_EQ(host().calls,
-            (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()", "GetTickCount()",
-                   Unmap, CloseSegment, Release, CloseLock, Pause}));
+            (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
+                   "GetTickCount()", Unmap, CloseSegment, Release, CloseLock, Pause}));
   EXPECT_EQ(host().lockDepth, 0);
   EXPECT_TRUE(state.registered);
   EXPECT_FALSE(state.pendingReply);
@@ -95,8 +95,16 @@ TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
        WaitTimeout,
        "Wait timeout\n",
        {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
-      {"failed", true, WaitFailed, ".", {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
-      {"some other code", true, 0x81, ".", {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
+      {"failed",
+       true,
+       WaitFailed,
+       ".",
+       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
+      {"some other code",
+       true,
+       0x81,
+       ".",
+       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
       {"no player",
        false,
        WaitObject0,
@@ -311,8 +319,8 @@ TEST_F(PollCycleTest, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
   host().failCall("ReleaseMutex");
   EXPECT_EQ(cycle(), "Wait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(lastResult, LockReleaseFailed);
-  EXPECT_EQ(host().calls,
-            (Calls{OpenLock, Identify, WaitLock, Release, CloseLock, BackoffHeld, "Sleep(10) [lock held]"}));
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, Release, CloseLock, BackoffHeld,
+                                 "Sleep(10) [lock held]"}));
 }
 
 TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {
@@ -337,8 +345,9 @@ TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
   EXPECT_EQ(cycle(),
             "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
             "Recipient not connected\n");
-  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
-                                 BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
+  EXPECT_EQ(host().calls,
+            (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
+                   BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
   EXPECT_EQ(slotSize(), 0u);  // acknowledged even though the reply cannot go yet
   EXPECT_EQ(state.pendingReply, ReplyText);
 
