@@ -76,3 +76,26 @@ Recipient not connected
 $(answered "new movie")
 MapViewOfFile failed"
 }
+
+# Windows: Ctrl-C while the bridge is stuck in a write to a pipe that nobody reads (its banner,
+# into a pipe filled to the brim beforehand), which nothing can interrupt. The console handler
+# waits a second for the loop to end by itself, then ends the process, which owns no lock,
+# with the interrupt status.
+interrupt_while_writing() {
+  mkfifo "$work/stalled.pipe"
+  # Read-write, so that this shell holds the pipe's reading end without ever reading.
+  exec 7<>"$work/stalled.pipe"
+  head -c 65536 /dev/zero >&7  # a pipe's whole capacity: the next write blocks
+  "${launcher[@]}" "$BRIDGE" >"$work/stalled.pipe" 2>"$work/bridge.err" </dev/null &
+  pids[bridge]=$!
+  sleep "${START_DELAY:-0.3}"  # it starts, and its banner's write blocks
+  kill -0 "${pids[bridge]}" 2>/dev/null || fail "the bridge ended before it was asked to"
+  local stopped
+  kill -INT "${pids[bridge]}"
+  stopped=$(ended_after_ms bridge)
+  finish bridge 10
+  exec 7>&-
+  expect_status bridge "${INTERRUPT_STATUS:-130}"
+  ((stopped <= 3000)) || fail "the bridge ended $stopped ms after Ctrl-C"
+  printf 'figures: the bridge stuck in a write ended %d ms after Ctrl-C\n' "$stopped"
+}
