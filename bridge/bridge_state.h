@@ -4,13 +4,18 @@
 #include <optional>
 #include <string_view>
 
+#include "bridge/host_objects.h"
+
 namespace vantrel {
 
 struct BridgeState {
   // The own name is known to be in the registry of the player that runs now. Cleared only
-  // when a cycle finds no lock, as the player has gone with its registry; an entry removed
-  // behind the bridge's back while the same player runs is not added again.
+  // when a cycle finds no lock, or a lock that is another object than the last cycle's, as the
+  // player has gone with its registry; an entry removed behind the bridge's back while the
+  // same player runs is not added again.
   bool registered = false;
+  // The identity of the lock that the last cycle opened, where the platform tells one.
+  std::optional<ObjectIdentity> lockIdentity;
   // The reply waiting for a free slot and a listening recipient. Calls that arrive while it
   // waits are answered by this same reply.
   std::optional<std::string_view> pendingReply;

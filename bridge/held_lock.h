@@ -7,8 +7,7 @@
 namespace vantrel {
 
 // Releases the lock and then closes its handle, in that order: closing first would leave the
-// lock owned by nobody who can release it (and, on Linux, unmap a robust mutex that is still
-// owned, which the kernel can then no longer hand to the next waiter as abandoned).
+// lock owned by nobody who can release it, until the process ends and abandons it.
 //
 // release() does this and reports each failure with its fixed line; afterwards the destructor
 // does nothing. If the region is left without release(), by an exception from a bounds check,

@@ -28,11 +28,21 @@ struct MappedView {
 inline constexpr std::uint32_t MutexAllAccess = 0x1F0001;   // MUTEX_ALL_ACCESS
 inline constexpr std::uint32_t FileMapAllAccess = 0xF001F;  // FILE_MAP_ALL_ACCESS
 
-// Results of WaitForSingleObject.
+// Results of WaitForSingleObject and WaitForSingleObjectEx.
 inline constexpr std::uint32_t WaitObject0 = 0x0;        // WAIT_OBJECT_0: now owned
 inline constexpr std::uint32_t WaitAbandoned = 0x80;     // WAIT_ABANDONED: owned, last owner died
+inline constexpr std::uint32_t WaitIoCompletion = 0xC0;  // WAIT_IO_COMPLETION: cut short, see below
 inline constexpr std::uint32_t WaitTimeout = 258;        // WAIT_TIMEOUT
 inline constexpr std::uint32_t WaitFailed = 0xFFFFFFFF;  // WAIT_FAILED
+
+// What tells one object from another that took its name, as GetFileInformationByHandle gives it
+// for a file: the volume's serial number and the file's index on it (on Linux, the st_dev and
+// st_ino of the object's file; both wider than Win32's, to hold those).
+struct ObjectIdentity {
+  std::uint64_t volumeSerialNumber = 0;
+  std::uint64_t fileIndex = 0;
+  bool operator==(const ObjectIdentity&) const = default;
+};
 
 class HostObjects {
  public:
@@ -48,11 +58,23 @@ class HostObjects {
   // Returns WaitObject0, WaitAbandoned (owned all the same), WaitTimeout or WaitFailed.
   virtual std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) = 0;
 
+  // The same wait; an alertable one also ends early, owning nothing, with WaitIoCompletion once
+  // the program has been asked to end (stop_request.h): on Windows the request queues an APC to
+  // the thread that installed the handlers, on Linux the wait looks for the request every few
+  // milliseconds. So a request never waits for a busy lock.
+  virtual std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
+                                              bool alertable) = 0;
+
   // Gives up one level of ownership; false when the caller did not own the lock.
   virtual bool ReleaseMutex(Handle mutex) = 0;
 
-  // Closes a lock or segment handle; false on failure. Never close a lock that is still owned.
+  // Closes a lock or segment handle; false on failure. Closing does not release: a lock closed
+  // while owned stays owned until the owner ends, and is then abandoned, as on Windows.
   virtual bool CloseHandle(Handle object) = 0;
+
+  // The identity of the object an open handle refers to. False when the platform tells none for
+  // that kind of object: Windows gives none for a mutex (nor needs one, see poll_cycle.cpp).
+  virtual bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) = 0;
 
   // Opens the existing named segment; nullptr when there is none.
   virtual Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
@@ -86,8 +108,15 @@ class HostObjectsWrapper : public HostObjects {
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override {
     return target_.WaitForSingleObject(handle, milliseconds);
   }
+  std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
+                                      bool alertable) override {
+    return target_.WaitForSingleObjectEx(handle, milliseconds, alertable);
+  }
   bool ReleaseMutex(Handle mutex) override { return target_.ReleaseMutex(mutex); }
   bool CloseHandle(Handle object) override { return target_.CloseHandle(object); }
+  bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) override {
+    return target_.GetFileInformationByHandle(object, identity);
+  }
   Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                           const char* name) override {
     return target_.OpenFileMappingA(desiredAccess, inheritHandle, name);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -18,12 +19,16 @@
 #include <vector>
 
 #include "bridge/host_objects.h"
+#include "bridge/stop_request.h"
 
 namespace vantrel {
 namespace {
 
 // The slot's fields and the standing reply with its zero byte end at offset 73.
 constexpr off_t MinimumSegmentLength = 74;
+
+// How long an alertable wait sleeps in the lock before it looks for a request to end again.
+constexpr std::uint32_t AlertableSliceMs = 20;
 
 // What a Handle points to. A lock keeps its mutex mapped from open to close; a segment keeps
 // only its descriptor and length, and is mapped by MapViewOfFile.
@@ -32,12 +37,16 @@ struct PosixObject {
   int fd;
   std::size_t length;
   pthread_mutex_t* mutex;  // locks only
+  ObjectIdentity identity;
+  // Levels of ownership acquired through this handle and not released yet (locks only).
+  std::atomic<int> owned{0};
 };
 
 // Opens "/" + name read-write and returns its descriptor and length, or -1 when it does not
 // exist, is not ours, or is too small to hold what it must hold. An object of another user is
 // treated as absent: it is not the player we are talking to.
-int openObject(const char* name, off_t minimumLength, std::size_t& length) {
+int openObject(const char* name, off_t minimumLength, std::size_t& length,
+               ObjectIdentity& identity) {
   if (name == nullptr) return -1;
   // shm_open names are "/" and one path component; NAME_MAX bounds it.
   char path[NAME_MAX + 2];
@@ -58,6 +67,7 @@ int openObject(const char* name, off_t minimumLength, std::size_t& length) {
     return -1;
   }
   length = static_cast<std::size_t>(info.st_size);
+  identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   return fd;
 }
 
@@ -73,11 +83,41 @@ timespec deadlineAfter(std::uint32_t milliseconds) {
   return deadline;
 }
 
+bool isBefore(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// One attempt to own the lock, until the deadline, as WaitForSingleObject reports it.
+std::uint32_t lockUntil(PosixObject& object, const timespec& deadline) {
+  switch (pthread_mutex_clocklock(object.mutex, CLOCK_MONOTONIC, &deadline)) {
+    case 0:
+      ++object.owned;
+      return WaitObject0;
+    case EOWNERDEAD:
+      // We own it now. Marking it consistent keeps it usable: released without this, it would
+      // become unrecoverable for every process. It cannot fail on a robust mutex that has
+      // just reported EOWNERDEAD; if it did, owning a lock that releasing would ruin is worse
+      // than not having acquired it, so give it back and fail the wait.
+      if (pthread_mutex_consistent(object.mutex) != 0) {
+        pthread_mutex_unlock(object.mutex);
+        return WaitFailed;
+      }
+      ++object.owned;
+      return WaitAbandoned;
+    case ETIMEDOUT:
+      return WaitTimeout;
+    default:  // ENOTRECOVERABLE, EINVAL, EAGAIN (recursion count exhausted), ...
+      return WaitFailed;
+  }
+}
+
 class PosixHostObjects final : public HostObjects {
  public:
   Handle OpenMutexA(std::uint32_t, bool, const char* name) override {
     std::size_t length = 0;
-    const int fd = openObject(name, static_cast<off_t>(sizeof(pthread_mutex_t)), length);
+    ObjectIdentity identity;
+    const int fd =
+        openObject(name, static_cast<off_t>(sizeof(pthread_mutex_t)), length, identity);
     if (fd < 0) return nullptr;
     void* mapped =
         mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -85,8 +125,8 @@ class PosixHostObjects final : public HostObjects {
       close(fd);
       return nullptr;
     }
-    auto* object = new (std::nothrow)
-        PosixObject{PosixObject::Kind::Lock, fd, length, static_cast<pthread_mutex_t*>(mapped)};
+    auto* object = new (std::nothrow) PosixObject{
+        PosixObject::Kind::Lock, fd, length, static_cast<pthread_mutex_t*>(mapped), identity};
     if (object == nullptr) {
       munmap(mapped, sizeof(pthread_mutex_t));
       close(fd);
@@ -95,26 +135,24 @@ class PosixHostObjects final : public HostObjects {
   }
 
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override {
+    return WaitForSingleObjectEx(handle, milliseconds, /*alertable=*/false);
+  }
+
+  // pthread_mutex_clocklock cannot be cut short: a signal's handler runs and the wait goes on.
+  // So an alertable wait waits in short slices and looks for a request to end before each; one
+  // noted already ends it before it tries the lock, so that no new locked region begins.
+  std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
+                                      bool alertable) override {
     auto* object = static_cast<PosixObject*>(handle);
     if (object == nullptr || object->kind != PosixObject::Kind::Lock) return WaitFailed;
     const timespec deadline = deadlineAfter(milliseconds);
-    switch (pthread_mutex_clocklock(object->mutex, CLOCK_MONOTONIC, &deadline)) {
-      case 0:
-        return WaitObject0;
-      case EOWNERDEAD:
-        // We own it now. Marking it consistent keeps it usable: released without this, it would
-        // become unrecoverable for every process. It cannot fail on a robust mutex that has
-        // just reported EOWNERDEAD; if it did, owning a lock that releasing would ruin is worse
-        // than not having acquired it, so give it back and fail the wait.
-        if (pthread_mutex_consistent(object->mutex) != 0) {
-          pthread_mutex_unlock(object->mutex);
-          return WaitFailed;
-        }
-        return WaitAbandoned;
-      case ETIMEDOUT:
-        return WaitTimeout;
-      default:  // ENOTRECOVERABLE, EINVAL, EAGAIN (recursion count exhausted), ...
-        return WaitFailed;
+    if (!alertable) return lockUntil(*object, deadline);
+    for (;;) {
+      if (stopRequested() != 0) return WaitIoCompletion;
+      const timespec slice = deadlineAfter(AlertableSliceMs);
+      const bool last = !isBefore(slice, deadline);
+      const std::uint32_t result = lockUntil(*object, last ? deadline : slice);
+      if (result != WaitTimeout || last) return result;
     }
   }
 
@@ -123,24 +161,43 @@ class PosixHostObjects final : public HostObjects {
     if (object == nullptr || object->kind != PosixObject::Kind::Lock) return false;
     // A robust (and a recursive) mutex refuses, with EPERM, an unlock by a thread that does
     // not own it, as ReleaseMutex does.
-    return pthread_mutex_unlock(object->mutex) == 0;
+    if (pthread_mutex_unlock(object->mutex) != 0) return false;
+    if (object->owned > 0) --object->owned;
+    return true;
   }
 
+  // A mutex that may still be owned stays mapped until the process ends: the kernel hands a
+  // robust mutex on as abandoned (EOWNERDEAD) only if it can still reach it in the dead
+  // owner's memory; unmapped, it would stay locked by nobody for good. That is a page for
+  // each lock closed while owned, which happens only when its release failed, and that ends
+  // the run.
   bool CloseHandle(Handle handle) override {
     auto* object = static_cast<PosixObject*>(handle);
     if (object == nullptr) return false;
     bool ok = true;
-    if (object->mutex != nullptr) ok = munmap(object->mutex, sizeof(pthread_mutex_t)) == 0;
+    if (object->mutex != nullptr && object->owned == 0) {
+      ok = munmap(object->mutex, sizeof(pthread_mutex_t)) == 0;
+    }
     ok = close(object->fd) == 0 && ok;
     delete object;
     return ok;
   }
 
+  bool GetFileInformationByHandle(Handle handle, ObjectIdentity& identity) override {
+    const auto* object = static_cast<const PosixObject*>(handle);
+    if (object == nullptr) return false;
+    // The fstat of the open told it already; the object behind a descriptor never changes.
+    identity = object->identity;
+    return true;
+  }
+
   Handle OpenFileMappingA(std::uint32_t, bool, const char* name) override {
     std::size_t length = 0;
-    const int fd = openObject(name, MinimumSegmentLength, length);
+    ObjectIdentity identity;
+    const int fd = openObject(name, MinimumSegmentLength, length, identity);
     if (fd < 0) return nullptr;
-    auto* object = new (std::nothrow) PosixObject{PosixObject::Kind::Segment, fd, length, nullptr};
+    auto* object = new (std::nothrow)
+        PosixObject{PosixObject::Kind::Segment, fd, length, nullptr, identity};
     if (object == nullptr) close(fd);
     return object;
   }

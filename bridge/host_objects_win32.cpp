@@ -9,9 +9,17 @@
 #include <type_traits>
 
 #include "bridge/host_objects.h"
+#include "bridge/lock_ownership.h"
 
 namespace vantrel {
 namespace {
+
+// The console control handler is ending the process from its own thread (it has made sure that
+// nothing is owned or waited for, and shut every later wait out): this thread must not begin a
+// wait now, and has nothing else to do.
+[[noreturn]] void parkWhileTheProcessEnds() {
+  for (;;) ::Sleep(INFINITE);
+}
 
 // HANDLE is void*, like Handle. A failed open returns NULL (not INVALID_HANDLE_VALUE, which only
 // CreateFile and its kin use), so none is nullptr here as everywhere else.
@@ -26,13 +34,41 @@ class Win32HostObjects final : public HostObjects {
   // WAIT_ABANDONED already leaves the caller the owner, so unlike on Linux there is nothing to
   // repair before the lock can be used again.
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override {
-    return ::WaitForSingleObject(handle, milliseconds);
+    if (!lock_ownership::beginWait()) parkWhileTheProcessEnds();
+    const DWORD result = ::WaitForSingleObject(handle, milliseconds);
+    lock_ownership::endWait(result == WAIT_OBJECT_0 || result == WAIT_ABANDONED);
+    return result;
+  }
+
+  // Alertable: WAIT_IO_COMPLETION once an APC has run on this thread, which is how a request to
+  // end reaches the wait (stop_request_win32.cpp).
+  std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
+                                      bool alertable) override {
+    if (!lock_ownership::beginWait()) parkWhileTheProcessEnds();
+    const DWORD result = ::WaitForSingleObjectEx(handle, milliseconds, alertable ? TRUE : FALSE);
+    lock_ownership::endWait(result == WAIT_OBJECT_0 || result == WAIT_ABANDONED);
+    return result;
   }
 
   // Fails (ERROR_NOT_OWNER) for a thread that does not own the mutex.
-  bool ReleaseMutex(Handle mutex) override { return ::ReleaseMutex(mutex) != FALSE; }
+  bool ReleaseMutex(Handle mutex) override {
+    if (::ReleaseMutex(mutex) == FALSE) return false;
+    lock_ownership::released();
+    return true;
+  }
 
   bool CloseHandle(Handle object) override { return ::CloseHandle(object) != FALSE; }
+
+  // A named object lives as long as any handle to it, so a player cannot put new objects
+  // under the names while the old ones live: this fails for a mutex (it is no file), and the
+  // cycle takes the lock's absence as the sign of a new player, as it always has.
+  bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) override {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(object, &information) == FALSE) return false;
+    identity = {information.dwVolumeSerialNumber,
+                (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+    return true;
+  }
 
   Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                           const char* name) override {

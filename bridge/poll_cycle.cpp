@@ -59,15 +59,40 @@ CycleResult attachAndExchange(HostObjects& host, BridgeState& state) {
   return result;
 }
 
+// Tells a new player from the one the last cycle found. No lock means no player: its objects
+// went with it, and a player that starts later makes a new registry, which does not list us.
+// A lock that is another object than the last cycle's means the same: on Linux a new player
+// replaces what a killed one left at once, renaming its own objects over the old ones, so no
+// cycle need ever find the lock absent. (Windows tells no identity of a mutex, and needs none:
+// a named object lives as long as any handle to it, the bridge's included, so new objects
+// appear under the names only after the old ones have gone, and the names can be free unseen
+// only in the 10 to 110 ms between two cycles, far less than a player takes to start.)
+void notePlayer(HostObjects& host, Handle lock, BridgeState& state) {
+  if (lock == nullptr) {
+    state.registered = false;
+    state.lockIdentity.reset();
+    return;
+  }
+  ObjectIdentity identity;
+  if (!host.GetFileInformationByHandle(lock, identity)) return;
+  if (state.lockIdentity && *state.lockIdentity != identity) state.registered = false;
+  state.lockIdentity = identity;
+}
+
 }  // namespace
 
 CycleResult runCycle(HostObjects& host, BridgeState& state) {
   // The settings are string literals, so their data() is zero-terminated.
   const Handle lock = host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
-  // No lock means no player: its objects went with it. A player that starts later makes a new
-  // registry, which does not list us.
-  if (lock == nullptr) state.registered = false;
-  const std::uint32_t wait = host.WaitForSingleObject(lock, LockWaitMs);
+  notePlayer(host, lock, state);
+  const std::uint32_t wait = host.WaitForSingleObjectEx(lock, LockWaitMs, /*alertable=*/true);
+
+  if (wait == WaitIoCompletion) {
+    // Asked to end while waiting: nothing is owned and nothing to report, and the loop ends
+    // before the next cycle, so there is no back-off or pause to take.
+    if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
+    return CycleOk;
+  }
 
   if (wait != WaitObject0) {
     CycleResult result = CycleOk;
@@ -86,8 +111,8 @@ CycleResult runCycle(HostObjects& host, BridgeState& state) {
     } else {
       std::printf(".");
     }
-    // Nothing is owned any more that this cycle could fail to give back, so a failed close is
-    // not a reason to stop.
+    // A failed close is not a reason to stop: nothing else is owned, and a lock still owned
+    // after a failed release stays owned through the close, to be abandoned as the run ends.
     if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
     host.Sleep(BackoffMs);
     host.Sleep(CyclePauseMs);

@@ -1,12 +1,17 @@
 // Requests from outside to end the program: a signal on Linux, a console control event on
-// Windows, and standard output going away under it. A request is only noted when it arrives;
-// the loop takes it between cycles, so the program never ends inside the locked region, and it
-// ends by returning from main, which writes out what stdout still holds.
+// Windows, and standard output going away under it. A request is only noted when it arrives,
+// and cuts short an alertable wait for the lock (HostObjects::WaitForSingleObjectEx); the loop
+// takes it between cycles, so the program never ends inside the locked region, and it ends by
+// returning from main, which writes out what stdout still holds. (On Windows, a loop stuck in
+// a write that nobody reads is ended from the handler instead, outside the locked region.)
+//
+// The bridge and the stand-in player both use this: each program's loops ask stopRequested.
 #pragma once
 
 namespace vantrel {
 
-// Installs the handlers. Called once, before the first cycle.
+// Installs the handlers. Called once, before the first cycle, on the thread whose waits a
+// request is to cut short.
 void catchStopRequests();
 
 // 0 while nothing asks the program to end; otherwise the exit status for the first request

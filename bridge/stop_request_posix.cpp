@@ -3,8 +3,9 @@
 // reader has gone (`vantrel | head -3`) would otherwise kill the process inside the write,
 // which may happen with the lock held. Caught, it only makes that write fail.
 //
-// The handler does nothing but note the first signal (signal-safety(7)). SA_RESTART: the lock
-// wait and the sleeps go on after it, so the cycle in progress runs to its end as it would have.
+// The handler does nothing but note the first signal (signal-safety(7)). SA_RESTART: the sleeps
+// go on after it, and so does the lock wait until it next looks for a request (every few ms,
+// host_objects_posix.cpp); the cycle in progress runs to its end, a locked region included.
 #include <signal.h>
 
 #include <atomic>

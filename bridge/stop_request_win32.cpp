@@ -1,14 +1,22 @@
-// Ctrl-C, Ctrl-Break, the console being closed, logoff and shutdown end the program between
-// cycles with STATUS_CONTROL_C_EXIT, the status Windows gives a console program that Ctrl-C
-// ended. Standard output going away (the reader of its pipe has ended) ends it too, with
-// ERROR_BROKEN_PIPE: nothing it prints can reach anyone any more. (A write there only fails;
-// there is no signal that could end the process inside the locked region.)
+// Ctrl-C, Ctrl-Break and the console being closed end the program with STATUS_CONTROL_C_EXIT,
+// the status Windows gives a console program that Ctrl-C ended. (Logoff and shutdown send
+// their events to services only; an interactive program is ended with its session. A program
+// run by a service gets them, and takes them the same way.) Standard output going away (the
+// reader of its pipe has ended) ends it too, with ERROR_BROKEN_PIPE: nothing it prints can
+// reach anyone any more. (A write there only fails; there is no signal that could end the
+// process inside the locked region.)
 //
-// The system calls the handler on a thread of its own and ends the process as soon as the
-// handler returns (for a closed console, logoff and shutdown, whatever it returns), which could
-// be inside the locked region. So the handler never returns: it notes the request and waits.
-// The loop takes the request after its cycle, main returns, and the process ends with this
-// thread still waiting. A second event waits on a thread of its own the same way.
+// The system calls the handler on a thread of its own, and ends the process as soon as the
+// handler returns, which could be inside the locked region; for a closed console it ends it
+// about 5 s after the event whatever the handler does. So the handler never returns. It notes
+// the request and queues an APC to the loop's thread, which cuts an alertable lock wait short;
+// the loop then ends after the cycle it is in (at most one locked region, some 200 ms), main
+// returns, and the process ends with this thread still waiting. Only when the loop has not
+// ended within EndingGraceMs is it stuck in a write that nobody reads, which nothing can
+// interrupt: then this thread ends the process itself, once the process neither owns the lock
+// nor waits for it, by TerminateProcess. Not by exit or ExitProcess: the C runtime would write
+// out stdout first, and wait for that reader again. A second event takes the same way on a
+// thread of its own.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -19,6 +27,7 @@
 #include <cstdio>
 
 #include "bridge/exit_status.h"
+#include "bridge/lock_ownership.h"
 #include "bridge/stop_request.h"
 
 static_assert(vantrel::ControlCExit == static_cast<int>(STATUS_CONTROL_C_EXIT));
@@ -27,7 +36,16 @@ static_assert(vantrel::BrokenPipeExit == ERROR_BROKEN_PIPE);
 namespace vantrel {
 namespace {
 
+// Time for the loop to end by itself: a cycle's locked region with both of its back-offs, its
+// output and its pause take a little over 200 ms; the rest is for a slow machine. Well inside
+// the 5 s the system gives a closed console.
+constexpr DWORD EndingGraceMs = 1000;
+
 std::atomic<int> requestedStatus{0};
+// The thread that installed the handlers, the loop's; its alertable waits are cut short.
+HANDLE loopThread = nullptr;
+
+void CALLBACK cutWaitShort(ULONG_PTR) {}
 
 BOOL WINAPI onConsoleControl(DWORD controlType) {
   switch (controlType) {
@@ -42,6 +60,10 @@ BOOL WINAPI onConsoleControl(DWORD controlType) {
   }
   int none = 0;
   requestedStatus.compare_exchange_strong(none, ControlCExit);
+  if (loopThread != nullptr) ::QueueUserAPC(cutWaitShort, loopThread, 0);
+  ::Sleep(EndingGraceMs);
+  while (!lock_ownership::shutOut()) ::Sleep(1);
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(ControlCExit));
   for (;;) ::Sleep(INFINITE);
 }
 
@@ -52,7 +74,14 @@ bool isPipe(std::FILE* stream) {
 
 }  // namespace
 
-void catchStopRequests() { ::SetConsoleCtrlHandler(onConsoleControl, /*Add=*/TRUE); }
+void catchStopRequests() {
+  // A real handle: GetCurrentThread's pseudo-handle would name whichever thread uses it.
+  if (loopThread == nullptr) {
+    loopThread =
+        ::OpenThread(THREAD_SET_CONTEXT, /*bInheritHandle=*/FALSE, ::GetCurrentThreadId());
+  }
+  ::SetConsoleCtrlHandler(onConsoleControl, /*Add=*/TRUE);
+}
 
 int stopRequested() {
   if (const int status = requestedStatus.load(); status != 0) return status;

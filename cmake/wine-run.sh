@@ -7,6 +7,9 @@
 #
 # Nothing here may wait for a person: there is no display, Wine's own diagnostics are off, and
 # the Mono and Gecko installers that a new prefix would offer are skipped.
+#
+# PREFIX is made by the runner and marked as its own. A PREFIX that exists and is not empty but
+# has no such mark is refused (status 73) and left untouched, with everything in it.
 set -eu
 
 if [ $# -lt 2 ]; then
@@ -19,6 +22,31 @@ case $prefix in
   /*) ;;
   *) prefix=$PWD/$prefix ;;  # Wine takes only an absolute WINEPREFIX
 esac
+
+# The mark a prefix gets before this runner fills it: only a prefix with it (or with a ready
+# mark, which earlier runners left) is this runner's to fill, make anew, or stop the server of.
+OwnMark=.vantrel-prefix
+
+# ownPrefix: whether the prefix is this runner's to use, or nothing yet (absent or an empty
+# directory).
+ownPrefix() {
+  [ -e "$prefix" ] || return 0
+  [ -d "$prefix" ] || return 1
+  [ -f "$prefix/$OwnMark" ] && return 0
+  for ready in "$prefix"/.vantrel-ready-*; do
+    [ -f "$ready" ] && return 0
+  done
+  [ -z "$(ls -A "$prefix")" ]
+}
+
+# Pointed at anything else, such as an existing Wine prefix of someone's, it touches nothing:
+# making a prefix there would remove what it holds, and stopping its server would end its
+# programs.
+if ! ownPrefix; then
+  echo "$0: $prefix exists and was not made by this runner (it has no $OwnMark); refusing to" \
+    "use, remake or remove it. Point the runner elsewhere, or remove it yourself." >&2
+  exit 73
+fi
 
 WINEPREFIX=$prefix
 WINEDEBUG=-all
@@ -54,14 +82,18 @@ loader() {
 
 # A new prefix takes several seconds to create. The first program of a run may be a test
 # discovery, several may start at once, so creation happens once, and counts only once it has
-# finished (the marker), never half-way. Called under the prefix's lock.
+# finished (the ready mark), never half-way. Called under the prefix's lock, on a prefix that
+# is this runner's (see ownPrefix).
 createPrefix() {
   widths=64
   [ -x "$Wine32" ] && widths=64+32
   [ -f "$prefix/.vantrel-ready-$widths" ] && return 0
   # Made with every loader this machine has, so that the prefix holds the 32-bit system too: a
-  # prefix made before wine32 was installed cannot load 32-bit programs, and is made anew.
+  # prefix made before wine32 was installed cannot load 32-bit programs, and is made anew, as
+  # is one whose making was cut short. Marked as this runner's before anything goes in.
   rm -rf "$prefix"
+  mkdir -p "$prefix"
+  touch "$prefix/$OwnMark"
   if ! "$Wine64" wineboot.exe --init >"$prefix.log" 2>&1; then
     echo "$0: could not create the Wine prefix $prefix (see $prefix.log)" >&2
     return 1

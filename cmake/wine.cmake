@@ -23,6 +23,12 @@ add_test(NAME wine_server_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop-s
 set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 300)
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 60)
 
+# The runner itself: it never takes over, remakes or removes a directory that it did not make.
+add_test(NAME wine_runner_leaves_a_foreign_prefix_alone
+         COMMAND ${CMAKE_COMMAND} -DRUNNER=${CMAKE_CURRENT_LIST_DIR}/wine-run.sh
+                 -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/foreign-prefix
+                 -P ${CMAKE_CURRENT_LIST_DIR}/wine_run_refusal_test.cmake)
+
 # Runs when the directory has been read, so that it sees every test and every discovery.
 function(vantrel_require_wine_server)
   get_property(tests DIRECTORY PROPERTY TESTS)

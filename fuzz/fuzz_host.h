@@ -38,12 +38,19 @@ class FuzzHost final : public HostObjects {
     ++lockDepth_;
     return WaitObject0;
   }
+  std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds, bool) override {
+    return WaitForSingleObject(handle, milliseconds);
+  }
   bool ReleaseMutex(Handle mutex) override {
     if (mutex != &lock_ || lockDepth_ == 0) return false;
     --lockDepth_;
     return true;
   }
   bool CloseHandle(Handle object) override { return object == &lock_ || object == &segment_; }
+  bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) override {
+    identity = {};
+    return object == &lock_;
+  }
   Handle OpenFileMappingA(std::uint32_t, bool, const char*) override { return &segment_; }
   MappedView MapViewOfFile(Handle mapping, std::uint32_t, std::uint32_t, std::uint32_t,
                            std::size_t) override {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "participant/stop_signal.h"
+#include "bridge/stop_request.h"
 
 namespace vantrel::player {
 
@@ -16,10 +16,10 @@ bool pauseUnlessStopped(HostObjects& host, double milliseconds) {
   constexpr double StepMs = 10;
   const double end = monotonicMs() + milliseconds;
   for (double left = milliseconds; left > 0; left = end - monotonicMs()) {
-    if (stopSignalled()) return false;
+    if (stopRequested() != 0) return false;
     host.Sleep(static_cast<std::uint32_t>(std::clamp(left, 1.0, StepMs)));
   }
-  return !stopSignalled();
+  return stopRequested() == 0;
 }
 
 }  // namespace vantrel::player

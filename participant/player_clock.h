@@ -1,5 +1,5 @@
 // The player's time: a monotonic clock in fractional milliseconds for its deadlines and round
-// trips, and pauses that a stop signal cuts short.
+// trips, and pauses that a request to end cuts short.
 #pragma once
 
 #include "bridge/host_objects.h"
@@ -8,7 +8,7 @@ namespace vantrel::player {
 
 double monotonicMs();
 
-// Pauses for milliseconds in short steps through host; false when a stop signal ended the
+// Pauses for milliseconds in short steps through host; false when a request to end ended the
 // pause early.
 bool pauseUnlessStopped(HostObjects& host, double milliseconds);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/host_objects.h"
+#include "bridge/stop_request.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "participant/output_lines.h"
@@ -14,7 +15,6 @@
 #include "participant/request_delivery.h"
 #include "participant/segment_access.h"
 #include "participant/slot_messages.h"
-#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 namespace {
@@ -56,7 +56,7 @@ int runHoldLock(const Arguments& arguments) {
     printError("hold-lock", "wants MS, a whole number of milliseconds");
     return UsageExit;
   }
-  catchStopSignals();
+  catchStopRequests();
   HostObjects& host = platformHostObjects();
   bool whole = false;
   const Access access = withLock(host, LockWaitMs, [&] {
@@ -230,7 +230,7 @@ int runForeignMessage(const Arguments& arguments) {
     printError("foreign-message", read.error());
     return UsageExit;
   }
-  catchStopSignals();
+  catchStopRequests();
   HostObjects& host = platformHostObjects();
 
   std::optional<SlotMessage> written;
@@ -240,7 +240,7 @@ int runForeignMessage(const Arguments& arguments) {
     if (access == Access::NoPlayer || access == Access::NoSegment) {
       return failed("foreign-message", access);
     }
-    if (written || monotonicMs() >= end || stopSignalled()) break;
+    if (written || monotonicMs() >= end || stopRequested() != 0) break;
     host.Sleep(1);
   }
   if (!written) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "bridge/host_objects.h"
+#include "bridge/stop_request.h"
 #include "player/announced_objects.h"
 #include "player/movie.h"
 #include "player/movie_options.h"
@@ -11,7 +12,6 @@
 #include "player/player_command.h"
 #include "participant/player_objects.h"
 #include "player/player_session.h"
-#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 namespace {
@@ -76,7 +76,7 @@ int runMovie(const Arguments& arguments) {
     printError("movie", error);
     return UsageExit;
   }
-  catchStopSignals();
+  catchStopRequests();
   HostObjects& host = platformHostObjects();
   auto objects = createAnnouncedObjects("movie");
   if (!objects) return FailureExit;
@@ -90,7 +90,7 @@ int runMovie(const Arguments& arguments) {
     const double now = monotonicMs();
     movie.advance(now);
     if (movie.finished(now)) break;
-    if (stopSignalled() || session.stopRequested()) {
+    if (stopRequested() != 0 || session.stopRequested()) {
       movie.interrupt();
       break;
     }

@@ -2,13 +2,13 @@
 #include <string>
 
 #include "bridge/host_objects.h"
+#include "bridge/stop_request.h"
 #include "player/announced_objects.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
 #include "player/player_command.h"
 #include "participant/player_objects.h"
 #include "player/player_session.h"
-#include "participant/stop_signal.h"
 
 namespace vantrel::player {
 namespace {
@@ -45,7 +45,7 @@ int runServe(const Arguments& arguments) {
     printError("serve", read.error());
     return UsageExit;
   }
-  catchStopSignals();
+  catchStopRequests();
   HostObjects& host = platformHostObjects();
   auto objects = createAnnouncedObjects("serve");
   if (!objects) return FailureExit;
@@ -53,7 +53,7 @@ int runServe(const Arguments& arguments) {
   PlayerSession session(host, *objects, [](const std::string& line) { printLine(line); });
   const double end = timeLimitS > 0 ? monotonicMs() + timeLimitS * 1000 : -1;
   const char* reason = "signal";
-  while (!stopSignalled()) {
+  while (stopRequested() == 0) {
     const double now = monotonicMs();
     if (end >= 0 && now >= end) {
       reason = "time limit";

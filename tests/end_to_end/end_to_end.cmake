@@ -3,7 +3,7 @@
 # Windows build they run the .exe files through the Wine runner (which CMake does not put in
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
-    reader-gone second-player)
+    reader-gone second-player interrupt-while-waiting)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 
@@ -19,10 +19,15 @@ if(CMAKE_CROSSCOMPILING)
   set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
       "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109")
   set(end_to_end_objects player_objects_wine)
+  # Only the Windows console handler can end a bridge stuck in a write (Linux: the write itself
+  # has to give way to the signal).
+  list(APPEND end_to_end_scenarios interrupt-while-writing)
 else()
   set(end_to_end_environment)
   set(end_to_end_objects player_objects)
-  list(APPEND end_to_end_scenarios terminate hang-up)
+  # A player that replaces a killed one's objects under their names exists only on Linux: on
+  # Windows a named object lives as long as any handle to it.
+  list(APPEND end_to_end_scenarios terminate hang-up player-replaced)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

@@ -679,7 +679,8 @@ MapViewOfFile failed"
 # First against a player with nobody listening, where every cycle of the bridge reports the
 # missing recipient and then keeps the lock for its 100 ms backoff: bridges asked to stop right
 # after such a line, so while they hold the lock; one asked while it waits for a lock held
-# elsewhere, which ends only after the cycle that wait belongs to; and some at random moments.
+# elsewhere, whose wait the request cuts short, so that it ends long before the holder lets go,
+# with no "Wait timeout" and no locked region of its own; and some at random moments.
 # Their lines have to show as they are printed: under Wine they do, on Linux the bridge's
 # standard output is made line-buffered for this. Then, against a movie making calls, one bridge
 # after another, each asked to stop at a random moment: every call is answered once, by
@@ -714,16 +715,26 @@ stop_requested() {
   done
   ((certain > 0)) || fail "no stop request was certain to come while the bridge held the lock (the latest came $latest ms after the line)"
 
-  start holder "$PARTICIPANT" hold-lock 1500
+  start holder "$PARTICIPANT" hold-lock 3000
   await_soon holder holding 10
   start_bridge "${watch[@]}"
   await_soon bridge '^Start vantrel$' 10
   sleep 0.1  # its first cycle waits for the lock
+  local asked=${EPOCHREALTIME/./} waitingStopMs looks=0
   kill -INT "${pids[bridge]}"
-  grep -q released "$work/holder.out" && fail "the holder let go before the waiting bridge was asked to stop"
+  while kill -0 "${pids[bridge]}" 2>/dev/null && ((looks < 1000)); do
+    sleep 0.01
+    looks=$((looks + 1))
+  done
+  waitingStopMs=$(((${EPOCHREALTIME/./} - asked) / 1000))
+  grep -q released "$work/holder.out" &&
+    fail "the bridge asked to stop while it waited ended only after the holder let go ($waitingStopMs ms)"
   expect_stopped "$stopStatus" serve
-  grep -q '^hold-lock: released$' "$work/holder.out" || fail "the bridge ended before the lock it waited for was let go"
-  expect_count "$work/bridge.out" '^\.*Recipient not connected$' 1 "cycles of the bridge asked to stop while it waited"
+  expect_count "$work/bridge.out" '^\.*(Recipient not connected|Wait timeout)$' 0 \
+    "cycles of the bridge asked to stop while it waited"
+  [[ $(cat "$work/bridge.out") == "Start vantrel" ]] ||
+    fail "the bridge asked to stop while it waited printed more than its banner"
+  finish holder 10
 
   for ((round = 1; round <= randomRounds; round++)); do
     start_bridge "${watch[@]}"
@@ -758,7 +769,7 @@ stop_requested() {
   expect_hello_messages "$calls"
   expect_count "$work/bridge.out" '^\.*Received: ' "$calls" "calls received"
   expect_count "$work/bridge.out" '^\.*Message sent$' "$calls" "replies sent"
-  say "figures: $bridges bridges asked to stop, all ending with status $stopStatus, their output whole, the lock free: $holdingRounds right after a missing-recipient line, $certain of them certainly while holding the lock (the request at most $latest ms after the line, the hold 100 ms), 1 while waiting for a held lock, $randomRounds at random moments, $((bridges - holdingRounds - 1 - randomRounds)) in turn against a movie making calls; $calls calls, all answered once"
+  say "figures: $bridges bridges asked to stop, all ending with status $stopStatus, their output whole, the lock free: $holdingRounds right after a missing-recipient line, $certain of them certainly while holding the lock (the request at most $latest ms after the line, the hold 100 ms), 1 while waiting for a held lock (ended $waitingStopMs ms after the request), $randomRounds at random moments, $((bridges - holdingRounds - 1 - randomRounds)) in turn against a movie making calls; $calls calls, all answered once"
 }
 
 # expect_stopped STATUS PLAYER: the bridge asked to stop ends with STATUS, its lines its own and

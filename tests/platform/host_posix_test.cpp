@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "bridge/host_objects.h"
+#include "bridge/stop_request.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
 
@@ -340,6 +341,103 @@ TEST_P(AbandonedLockTest, TheNextWaiterOwnsItOnceAndThenItWorksAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HeldOnceOrTwice, AbandonedLockTest, ::testing::Values(1, 2));
+
+// Closing a handle gives back no ownership, as on Windows: the lock stays owned, and when its
+// owner dies the next waiter gets it as abandoned. Had the close unmapped the owned mutex, the
+// kernel could not reach it at the owner's death, and it would stay locked by nobody for good.
+TEST_F(HostPosixTest, ALockClosedWhileOwnedStaysOwnedAndIsAbandonedWithItsOwner) {
+  Child owner([](Child& self) {
+    Handle lock = host().OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+    if (lock == nullptr || host().WaitForSingleObject(lock, LockWaitMs) != WaitObject0) return 1;
+    if (!self.send(host().CloseHandle(lock) ? 1 : 0)) return 2;
+    self.receive();  // dies only when told, owning the lock
+    _exit(0);
+  });
+  ASSERT_EQ(owner.receive(), 1u) << "the close itself succeeds";
+  EXPECT_EQ(waitInAnotherProcess(ShortWaitMs), WaitTimeout) << "closing released nothing";
+  owner.send(0);
+  ASSERT_EQ(owner.exitStatus(), 0);
+
+  const Owned lock = openLock();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(wait(lock, LockWaitMs), WaitAbandoned);
+  EXPECT_TRUE(release(lock));
+  EXPECT_EQ(waitInAnotherProcess(LockWaitMs), WaitObject0);
+}
+
+// The identity is the lock object's, not the handle's: every open of the same object tells the
+// same one, and objects that a player put under the names in place of others tell another.
+TEST_F(HostPosixTest, AReplacedLockTellsAnotherIdentityAndTheSameLockTheSame) {
+  const Owned first = openLock();
+  const Owned again = openLock();
+  const Owned segment = openSegment();
+  ObjectIdentity a;
+  ObjectIdentity b;
+  ObjectIdentity s;
+  ASSERT_TRUE(host().GetFileInformationByHandle(first.get(), a));
+  ASSERT_TRUE(host().GetFileInformationByHandle(again.get(), b));
+  ASSERT_TRUE(host().GetFileInformationByHandle(segment.get(), s));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a, s);
+
+  // A new player replaces the objects while the old lock is still open here.
+  const std::unique_ptr<PlayerObjects> replacing = PlayerObjects::create();
+  ASSERT_NE(replacing, nullptr);
+  const Owned replaced = openLock();
+  ObjectIdentity c;
+  ASSERT_TRUE(host().GetFileInformationByHandle(replaced.get(), c));
+  EXPECT_NE(a, c);
+  EXPECT_FALSE(host().GetFileInformationByHandle(nullptr, c));
+}
+
+// A request to end cuts an alertable wait for a busy lock short, long before its time-out, and
+// it owns nothing then; a wait that is not alertable goes on to its time-out.
+TEST_F(HostPosixTest, ARequestToEndCutsAnAlertableWaitShortAndNoOtherWait) {
+  catchStopRequests();
+  Child holder([](Child& self) {
+    const Owned lock = openLock();
+    if (!self.send(wait(lock, LockWaitMs))) return 1;
+    self.receive();  // holds it until told
+    return release(lock) ? 0 : 2;
+  });
+  ASSERT_EQ(holder.receive(), WaitObject0);
+  const Owned lock = openLock();
+  ASSERT_NE(lock, nullptr);
+
+  std::thread requester([] {
+    host().Sleep(100);
+    kill(getpid(), SIGTERM);
+  });
+  const std::uint64_t start = monotonicNanoseconds();
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock.get(), LockWaitMs, /*alertable=*/true),
+            WaitIoCompletion);
+  const std::uint64_t waitedMs = (monotonicNanoseconds() - start) / 1'000'000;
+  requester.join();
+  EXPECT_GE(waitedMs, 100u);
+  EXPECT_LT(waitedMs, LockWaitMs / 2) << "the wait ran on towards its time-out";
+  EXPECT_FALSE(release(lock)) << "a wait cut short owns nothing";
+
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock.get(), ShortWaitMs, /*alertable=*/false),
+            WaitTimeout);
+  EXPECT_EQ(wait(lock, ShortWaitMs), WaitTimeout);
+  holder.send(0);
+  EXPECT_EQ(holder.exitStatus(), 0);
+}
+
+// A request noted before the wait begins keeps even a free lock from being taken: no new
+// locked region begins once the program has been asked to end.
+TEST_F(HostPosixTest, AfterARequestToEndAnAlertableWaitTakesNotEvenAFreeLock) {
+  catchStopRequests();
+  ASSERT_EQ(raise(SIGINT), 0);
+  const Owned lock = openLock();
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock.get(), LockWaitMs, /*alertable=*/true),
+            WaitIoCompletion);
+  EXPECT_EQ(waitInAnotherProcess(ShortWaitMs), WaitObject0) << "the lock stayed free";
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock.get(), LockWaitMs, /*alertable=*/false),
+            WaitObject0);
+  EXPECT_TRUE(release(lock));
+}
 
 // Leaves the lock's mutex with a dead owner, and then lets a second participant lock it, see
 // EOWNERDEAD and not make it consistent: it either unlocks it so, or dies too.

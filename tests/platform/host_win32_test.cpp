@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 
 #include "bridge/console.h"
 #include "bridge/host_objects.h"
+#include "bridge/lock_ownership.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
 
@@ -183,6 +185,92 @@ TEST_F(Win32Lock, OnlyTheOwningThreadCanRelease) {
   EXPECT_FALSE(onAnotherThread([this] { return host().ReleaseMutex(lock_.get()); }));
   EXPECT_EQ(waitFromAnotherThread(lock_.get()), WaitTimeout) << "the failed release let go";
   EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+}
+
+void CALLBACK doNothing(ULONG_PTR) {}
+
+// An APC is how a request to end reaches the bridge's wait for the lock: it ends an alertable
+// wait with WAIT_IO_COMPLETION, owning nothing, long before the wait's time; a wait that is not
+// alertable leaves it queued and goes on to its time-out, and the next alertable wait then ends
+// at once.
+TEST_F(Win32Lock, AnApcCutsAnAlertableWaitShortAndNoOtherWait) {
+  std::promise<void> owned;
+  std::promise<void> letGo;
+  std::thread owner([&] {
+    static_cast<void>(host().WaitForSingleObject(lock_.get(), 0));
+    owned.set_value();
+    letGo.get_future().wait();
+    static_cast<void>(host().ReleaseMutex(lock_.get()));
+  });
+  owned.get_future().wait();
+  const ScopedHandle self(::OpenThread(THREAD_SET_CONTEXT, FALSE, ::GetCurrentThreadId()));
+  ASSERT_NE(self.get(), nullptr);
+
+  std::thread requester([&] {
+    ::Sleep(100);
+    ::QueueUserAPC(doNothing, self.get(), 0);
+  });
+  const ULONGLONG start = ::GetTickCount64();
+  const std::uint32_t cut = host().WaitForSingleObjectEx(lock_.get(), LockWaitMs, true);
+  const ULONGLONG waited = ::GetTickCount64() - start;
+  requester.join();
+  EXPECT_EQ(cut, WaitIoCompletion);
+  EXPECT_LT(waited, LockWaitMs / 2) << "the wait ran on towards its time-out";
+  EXPECT_FALSE(host().ReleaseMutex(lock_.get())) << "a wait cut short owns nothing";
+
+  ASSERT_NE(::QueueUserAPC(doNothing, self.get(), 0), 0u);
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock_.get(), 50, false), WaitTimeout);
+  EXPECT_EQ(host().WaitForSingleObject(lock_.get(), 50), WaitTimeout);
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock_.get(), LockWaitMs, true), WaitIoCompletion);
+  letGo.set_value();
+  owner.join();
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock_.get(), LockWaitMs, true), WaitObject0);
+  EXPECT_TRUE(host().ReleaseMutex(lock_.get()));
+}
+
+// Windows tells no identity of a mutex: the cycle then knows a new player only by the lock's
+// absence, which on Windows always comes between two players.
+TEST_F(Win32Lock, AMutexTellsNoIdentity) {
+  ObjectIdentity identity;
+  EXPECT_FALSE(host().GetFileInformationByHandle(lock_.get(), identity));
+  EXPECT_FALSE(host().GetFileInformationByHandle(nullptr, identity));
+}
+
+// The console handler may end the process only while it neither owns the lock nor waits for
+// it, and once it may, no wait begins any more. In a process of its own (a death test), as it
+// shuts every later wait of that process out; each step that goes wrong ends it with its own
+// status.
+TEST_F(Win32Lock, TheProcessMayBeEndedOnlyWhileItNeitherOwnsNorWaitsForTheLock) {
+  const Handle lock = lock_.get();
+  EXPECT_EXIT(
+      {
+        if (host().WaitForSingleObject(lock, 0) != WaitObject0) ::ExitProcess(2);
+        if (lock_ownership::shutOut()) ::ExitProcess(3);  // owned
+        std::promise<void> acquired;
+        std::promise<void> letGo;
+        std::thread waiter([&] {
+          if (host().WaitForSingleObject(lock, LockWaitMs) != WaitObject0) ::ExitProcess(4);
+          acquired.set_value();
+          letGo.get_future().wait();
+          if (!host().ReleaseMutex(lock)) ::ExitProcess(5);
+        });
+        ::Sleep(100);
+        if (lock_ownership::shutOut()) ::ExitProcess(6);  // owned, and waited for
+        if (!host().ReleaseMutex(lock)) ::ExitProcess(7);
+        acquired.get_future().wait();
+        if (lock_ownership::shutOut()) ::ExitProcess(8);  // owned by the other thread
+        letGo.set_value();
+        waiter.join();
+        if (!lock_ownership::shutOut()) ::ExitProcess(9);  // neither owned nor waited for
+        std::thread late([lock] {
+          static_cast<void>(host().WaitForSingleObject(lock, 0));
+          ::ExitProcess(10);  // a wait began after all
+        });
+        late.detach();
+        ::Sleep(300);
+        ::ExitProcess(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // This program started again as a helper, with a switch and its argument. Ended by force if

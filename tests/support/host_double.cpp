@@ -40,9 +40,7 @@ Handle HostDouble::OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, c
   return fail || !lockExists ? nullptr : &lockObject_;
 }
 
-std::uint32_t HostDouble::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
-  const bool fail =
-      record("WaitForSingleObject", nameOf(handle) + "," + std::to_string(milliseconds));
+std::uint32_t HostDouble::waitOutcome(Handle handle, bool fail) {
   std::uint32_t result = WaitObject0;
   if (!waitResults.empty()) {
     result = waitResults.front();
@@ -51,6 +49,18 @@ std::uint32_t HostDouble::WaitForSingleObject(Handle handle, std::uint32_t milli
   if (fail || handle != &lockObject_) return WaitFailed;
   if (result == WaitObject0 || result == WaitAbandoned) ++lockDepth;
   return result;
+}
+
+std::uint32_t HostDouble::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
+  return waitOutcome(handle, record("WaitForSingleObject",
+                                    nameOf(handle) + "," + std::to_string(milliseconds)));
+}
+
+std::uint32_t HostDouble::WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
+                                                bool alertable) {
+  return waitOutcome(handle, record("WaitForSingleObjectEx", nameOf(handle) + "," +
+                                                                 std::to_string(milliseconds) +
+                                                                 "," + std::to_string(alertable)));
 }
 
 bool HostDouble::ReleaseMutex(Handle mutex) {
@@ -64,6 +74,13 @@ bool HostDouble::ReleaseMutex(Handle mutex) {
 bool HostDouble::CloseHandle(Handle object) {
   const bool fail = record("CloseHandle", nameOf(object));
   return !fail && (object == &lockObject_ || object == &segmentObject_);
+}
+
+bool HostDouble::GetFileInformationByHandle(Handle object, ObjectIdentity& identity) {
+  const bool fail = record("GetFileInformationByHandle", nameOf(object));
+  if (fail || object != &lockObject_ || !lockIdentity) return false;
+  identity = *lockIdentity;
+  return true;
 }
 
 Handle HostDouble::OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,

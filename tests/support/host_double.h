@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,7 +35,11 @@ class HostDouble : public HostObjects {
   std::uint32_t clock = 0;                // GetTickCount's reading; Sleep advances it
   bool lockExists = true;                 // OpenMutexA finds the lock
   bool segmentExists = true;              // OpenFileMappingA finds the segment
-  std::deque<std::uint32_t> waitResults;  // what the next waits return; WaitObject0 when empty
+  // What the next waits return; WaitObject0 when empty. WaitIoCompletion stands for a request
+  // to end that cut an alertable wait short.
+  std::deque<std::uint32_t> waitResults;
+  // What GetFileInformationByHandle tells of the lock; none, as on Windows, makes it fail.
+  std::optional<ObjectIdentity> lockIdentity = ObjectIdentity{0x2A, 1};
   int lockDepth = 0;                      // levels of ownership the caller holds
   std::vector<std::string> calls;
   // Runs after each call is recorded, with its text; a test may throw from it.
@@ -42,8 +47,11 @@ class HostDouble : public HostObjects {
 
   Handle OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) override;
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t milliseconds) override;
+  std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
+                                      bool alertable) override;
   bool ReleaseMutex(Handle mutex) override;
   bool CloseHandle(Handle object) override;
+  bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) override;
   Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                           const char* name) override;
   MappedView MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
@@ -58,6 +66,8 @@ class HostDouble : public HostObjects {
   bool record(const std::string& operation, const std::string& arguments,
               const std::string& note = "");
   std::string nameOf(const void* handle) const;
+  // The outcome of a wait that has been recorded and was or was not told to fail.
+  std::uint32_t waitOutcome(Handle handle, bool fail);
 
   std::map<std::string, int> counts_;
   std::map<std::string, std::set<int>> failures_;

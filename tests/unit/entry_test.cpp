@@ -69,7 +69,8 @@ TEST(RunBridge, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
 // locked region, release and close, and no other cycle starts.
 TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
   const std::vector<std::string> wholeCycle{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
-                                            "WaitForSingleObject(lock,5000)",
+                                            "GetFileInformationByHandle(lock)",
+                                            "WaitForSingleObjectEx(lock,5000,1)",
                                             "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)",
                                             "MapViewOfFile(segment,0xF001F,0,0,0)",
                                             "Sleep(100) [lock held]",
@@ -96,6 +97,30 @@ TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
     EXPECT_EQ(host.calls, wholeCycle) << point;
     EXPECT_EQ(host.lockDepth, 0) << point;
   }
+}
+
+// A request while the cycle waits for a busy lock cuts the wait short: no "Wait timeout", no
+// locked region, no back-off; the run ends with the request's status as soon as the wait does.
+TEST(RunBridge, ARequestDuringTheLockWaitEndsTheRunWithoutAnotherStep) {
+  HostDouble host;
+  putRegistry(host.segment, {"localhost:fromExe"});
+  host.waitResults = {WaitObject0, WaitIoCompletion};
+  bool requested = false;
+  int waits = 0;
+  host.onCall = [&](const std::string& call) {
+    if (call.rfind("WaitForSingleObjectEx", 0) == 0 && ++waits == 2) requested = true;
+  };
+  int status = 0;
+  EXPECT_EQ(capturedStdout([&] { status = runBridge(host, [&] { return requested ? 143 : 0; }); }),
+            "Start vantrel\nA022h: localhost:toExe (myself)\n");
+  EXPECT_EQ(status, 143);
+  const std::vector<std::string> lastCycle(host.calls.end() - 4, host.calls.end());
+  EXPECT_EQ(lastCycle, (std::vector<std::string>{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
+                                                 "GetFileInformationByHandle(lock)",
+                                                 "WaitForSingleObjectEx(lock,5000,1)",
+                                                 "CloseHandle(lock)"}));
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(host.lockDepth, 0);
 }
 
 }  // namespace

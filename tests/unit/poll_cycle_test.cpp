@@ -18,7 +18,8 @@ namespace {
 using Calls = std::vector<std::string>;
 
 const std::string OpenLock = "OpenMutexA(0x1F0001,0,MacromediaMutexOmega)";
-const std::string WaitLock = "WaitForSingleObject(lock,5000)";
+const std::string Identify = "GetFileInformationByHandle(lock)";
+const std::string WaitLock = "WaitForSingleObjectEx(lock,5000,1)";
 const std::string OpenSegment = "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)";
 const std::string MapSegment = "MapViewOfFile(segment,0xF001F,0,0,0)";
 const std::string Unmap = "UnmapViewOfFile(view)";
@@ -65,8 +66,8 @@ TEST_F(PollCycleTest, OneCycleRegistersReceivesAndReplies) {
             "Message sent\n");
   EXPECT_EQ(lastResult, CycleOk);
   EXPECT_EQ(host().calls,
-            (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()", "GetTickCount()",
-                   Unmap, CloseSegment, Release, CloseLock, Pause}));
+            (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
+                   "GetTickCount()", Unmap, CloseSegment, Release, CloseLock, Pause}));
   EXPECT_EQ(host().lockDepth, 0);
   EXPECT_TRUE(state.registered);
   EXPECT_FALSE(state.pendingReply);
@@ -88,19 +89,27 @@ TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
        true,
        WaitAbandoned,
        "Wait abandoned\n",
-       {OpenLock, WaitLock, Release, CloseLock, "Sleep(100)", Pause}},
+       {OpenLock, Identify, WaitLock, Release, CloseLock, "Sleep(100)", Pause}},
       {"timed out",
        true,
        WaitTimeout,
        "Wait timeout\n",
-       {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
-      {"failed", true, WaitFailed, ".", {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
-      {"some other code", true, 0x81, ".", {OpenLock, WaitLock, CloseLock, "Sleep(100)", Pause}},
+       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
+      {"failed",
+       true,
+       WaitFailed,
+       ".",
+       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
+      {"some other code",
+       true,
+       0x81,
+       ".",
+       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
       {"no player",
        false,
        WaitObject0,
        ".",
-       {OpenLock, "WaitForSingleObject(none,5000)", "Sleep(100)", Pause}},
+       {OpenLock, "WaitForSingleObjectEx(none,5000,1)", "Sleep(100)", Pause}},
   };
   for (const Case& c : cases) {
     reset();
@@ -117,6 +126,27 @@ TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
   }
 }
 
+// A request to end cuts the wait short: nothing is owned, so there is nothing to give back or
+// report, and no back-off or pause; the loop ends before another cycle. Neither the slot's
+// call nor the state is touched.
+TEST_F(PollCycleTest, AWaitCutShortByARequestToEndClosesTheLockAndNothingElse) {
+  for (const bool registered : {false, true}) {
+    reset();
+    state.registered = registered;
+    listPeer();
+    putInboundCall();
+    const auto before = host().segment;
+    host().waitResults = {WaitIoCompletion};
+    EXPECT_EQ(cycle(), "") << registered;
+    EXPECT_EQ(lastResult, CycleOk) << registered;
+    EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, CloseLock})) << registered;
+    EXPECT_EQ(host().lockDepth, 0) << registered;
+    EXPECT_EQ(host().segment, before) << registered;
+    EXPECT_EQ(state.registered, registered);
+    EXPECT_FALSE(state.pendingReply) << registered;
+  }
+}
+
 TEST_F(PollCycleTest, AFailedCloseAfterAFailedWaitIsNotAReasonToStop) {
   host().waitResults = {WaitTimeout};
   host().failCall("CloseHandle");
@@ -128,7 +158,7 @@ TEST_F(PollCycleTest, AMissingSegmentShowsAsAFailedMappingAndStillReleases) {
   host().segmentExists = false;
   EXPECT_EQ(cycle(), "MapViewOfFile failed\n");
   EXPECT_EQ(lastResult, ViewFailed);
-  EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment,
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment,
                                  "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock, Pause}));
   EXPECT_EQ(host().lockDepth, 0);
 }
@@ -222,6 +252,54 @@ TEST_F(PollCycleTest, ANewPlayerAfterTheLockWasGoneIsRegisteredWithAgain) {
   EXPECT_TRUE(state.registered);
 }
 
+// A killed player's objects replaced by a new player's at once: no cycle finds the lock absent,
+// but the lock is another object, and its registry is new. Only another identity tells; the
+// same one, or none at all (as on Windows), is the player of before, whose vanished entry is
+// not added again.
+TEST_F(PollCycleTest, ALockThatIsAnotherObjectIsANewPlayerToRegisterWith) {
+  struct Case {
+    const char* what;
+    std::optional<ObjectIdentity> before;
+    std::optional<ObjectIdentity> after;
+    std::string output;
+  };
+  const ObjectIdentity first{0x2A, 1001};
+  const Case cases[] = {
+      {"another inode", first, ObjectIdentity{0x2A, 1002}, "A022h: localhost:toExe (myself)\n"},
+      {"another device", first, ObjectIdentity{0x2B, 1001}, "A022h: localhost:toExe (myself)\n"},
+      {"the same object", first, first, ""},
+      {"no identity told", std::nullopt, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    reset();
+    host().lockIdentity = c.before;
+    ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n") << c.what;
+    // The new player's registry, as a replaced segment holds it, lists its movie only.
+    std::fill(host().segment.begin(), host().segment.end(), 0);
+    listPeer();
+    host().lockIdentity = c.after;
+    EXPECT_EQ(cycle(), c.output) << c.what;
+    EXPECT_EQ(host().calls.at(1), Identify) << c.what;
+    EXPECT_TRUE(state.registered) << c.what;
+    EXPECT_EQ(cycle(), "") << c.what << ": registered once, or not again";
+  }
+}
+
+// The replacement can come while the lock is busy: the cycle that sees the new identity cannot
+// register, and the next one that owns the lock does.
+TEST_F(PollCycleTest, ANewLockSeenDuringABusyWaitIsRegisteredWithOnTheNextCycle) {
+  host().lockIdentity = ObjectIdentity{0x2A, 1};
+  ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
+  std::fill(host().segment.begin(), host().segment.end(), 0);
+  listPeer();
+  host().lockIdentity = ObjectIdentity{0x2A, 2};
+  host().waitResults = {WaitTimeout};
+  EXPECT_EQ(cycle(), "Wait timeout\n");
+  EXPECT_FALSE(state.registered);
+  EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\n");
+  EXPECT_TRUE(state.registered);
+}
+
 TEST_F(PollCycleTest, AWaitThatFailsWithTheLockThereIsNotAPlayerThatHasGone) {
   const std::uint32_t waits[] = {WaitTimeout, WaitAbandoned, WaitFailed};
   for (const std::uint32_t wait : waits) {
@@ -241,14 +319,14 @@ TEST_F(PollCycleTest, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
   host().failCall("ReleaseMutex");
   EXPECT_EQ(cycle(), "Wait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(lastResult, LockReleaseFailed);
-  EXPECT_EQ(host().calls,
-            (Calls{OpenLock, WaitLock, Release, CloseLock, BackoffHeld, "Sleep(10) [lock held]"}));
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, Release, CloseLock, BackoffHeld,
+                                 "Sleep(10) [lock held]"}));
 }
 
 TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {
   reset(0xA010 + 20);  // room for "localhost:fromExe" but not for our name after it
   listPeer();
-  const Calls failedCycle{OpenLock, WaitLock,     OpenSegment, MapSegment, BackoffHeld,
+  const Calls failedCycle{OpenLock, Identify, WaitLock,     OpenSegment, MapSegment, BackoffHeld,
                           Unmap,    CloseSegment, Release,     CloseLock,  Pause};
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(cycle(), "Registering failed\n");
@@ -267,8 +345,9 @@ TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
   EXPECT_EQ(cycle(),
             "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
             "Recipient not connected\n");
-  EXPECT_EQ(host().calls, (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
-                                 BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
+  EXPECT_EQ(host().calls,
+            (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
+                   BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
   EXPECT_EQ(slotSize(), 0u);  // acknowledged even though the reply cannot go yet
   EXPECT_EQ(state.pendingReply, ReplyText);
 
