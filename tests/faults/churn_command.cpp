@@ -11,12 +11,14 @@
 #include "tests/faults/process_control.h"
 #include "tests/faults/seeded_random.h"
 #include "participant/output_lines.h"
+#include "participant/player_clock.h"
 #include "participant/segment_access.h"
 
 namespace vantrel::testing {
 namespace {
 
 using player::Access;
+using player::monotonicMs;
 using player::formatted;
 using player::printLine;
 

@@ -12,6 +12,7 @@
 #include "tests/faults/participant_command.h"
 #include "tests/faults/registry_garbage.h"
 #include "participant/output_lines.h"
+#include "participant/player_clock.h"
 #include "participant/segment_access.h"
 #include "participant/slot_messages.h"
 
@@ -19,6 +20,7 @@ namespace vantrel::testing {
 namespace {
 
 using player::Access;
+using player::monotonicMs;
 using player::formatted;
 using player::printLine;
 
