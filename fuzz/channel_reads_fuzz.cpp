@@ -79,8 +79,8 @@ WalkedRegistry checkWalk(const ChannelView& view) {
   while (const auto entry = walk.next()) {
     require(entry->offset == expectedStart, "an entry does not start after the previous zero");
     require(entry->offset < RegistryLimit, "an entry starts at or beyond the limit");
-    const auto end = static_cast<std::int64_t>(entry->offset) +
-                     static_cast<std::int64_t>(entry->text.size());
+    const auto end =
+        static_cast<std::int64_t>(entry->offset) + static_cast<std::int64_t>(entry->text.size());
     require(end < length, "an entry's zero lies outside the view");
     require(!entry->text.empty(), "an entry is empty");
     require(reinterpret_cast<const std::uint8_t*>(entry->text.data()) == image + entry->offset,
@@ -122,8 +122,8 @@ WalkedRegistry checkWalk(const ChannelView& view) {
 }
 
 void checkFindName(const WalkedRegistry& walked, std::string_view name) {
-  const bool listed = std::find(walked.entries.begin(), walked.entries.end(), name) !=
-                      walked.entries.end();
+  const bool listed =
+      std::find(walked.entries.begin(), walked.entries.end(), name) != walked.entries.end();
   require(findName(name) == (listed ? -1 : walked.end.offset),
           "findName and the registry walk disagree");
 }
