@@ -18,7 +18,6 @@ namespace vantrel::testing {
 namespace {
 
 using player::Access;
-using player::monotonicMs;
 using player::formatted;
 using player::printLine;
 
@@ -34,9 +33,9 @@ int runChurn(std::span<const std::string> arguments) {
   SeededRandom random(*seed);
   HostObjects& host = platformHostObjects();
   printLine(formatted("churn: started, pid %u", static_cast<unsigned>(ownProcessId())));
-  const double end = monotonicMs() + *maxMs;
+  const double end = player::monotonicMs() + *maxMs;
   long cycles = 0;
-  while (monotonicMs() < end) {
+  while (player::monotonicMs() < end) {
     const Access access = player::withSegment(host, LockWaitMs, [&] {
       ChannelView& view = currentView();
       static_cast<void>(view.u32At(SizeOffset));
