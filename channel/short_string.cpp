@@ -18,13 +18,6 @@ std::int32_t writeShortString(std::string_view text, std::int32_t offset) {
   return offset + ShortStringHeader + length;
 }
 
-std::optional<ShortString> readShortString(const ChannelView& view, std::int32_t offset) {
-  if (!view.contains(offset, ShortStringHeader)) return std::nullopt;
-  const ShortString value{offset + ShortStringHeader, view.byteAt(offset + 2)};
-  if (!view.contains(value.textOffset, value.length)) return std::nullopt;
-  return value;
-}
-
 std::optional<ShortString> readShortString(std::int32_t offset) {
   return readShortString(currentView(), offset);
 }

@@ -31,7 +31,13 @@ struct ShortString {
 // Reads the short string that starts at offset: its length from the byte at offset + 2, its
 // text from offset + 3. The marker and the high length byte are not examined. None when the
 // value does not lie entirely inside the view (the current view when none is given).
-std::optional<ShortString> readShortString(const ChannelView& view, std::int32_t offset);
+// Inline, because every value of every parsed message is read through it.
+inline std::optional<ShortString> readShortString(const ChannelView& view, std::int32_t offset) {
+  if (!view.contains(offset, ShortStringHeader)) return std::nullopt;
+  const ShortString value{offset + ShortStringHeader, view.byteAt(offset + 2)};
+  if (!view.contains(value.textOffset, value.length)) return std::nullopt;
+  return value;
+}
 std::optional<ShortString> readShortString(std::int32_t offset);
 
 }  // namespace vantrel
