@@ -3,7 +3,9 @@ add_executable(channel_tests
   ${CMAKE_CURRENT_LIST_DIR}/channel_view_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/short_string_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dump_bytes_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registry_walk_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/listener_registry_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/slot_decoder_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/message_slot_test.cpp)
 target_link_libraries(channel_tests PRIVATE vantrel_test_support GTest::gtest_main vantrel_warnings)
 gtest_discover_tests(channel_tests DISCOVERY_TIMEOUT 60)
@@ -14,3 +16,9 @@ add_executable(cycle_tests
 target_link_libraries(cycle_tests PRIVATE vantrel_bridge vantrel_test_support GTest::gtest_main
                       vantrel_warnings)
 gtest_discover_tests(cycle_tests DISCOVERY_TIMEOUT 60)
+
+# The README's exit-status table against bridge/exit_status.h, both read from the source tree.
+add_executable(exit_status_tests ${CMAKE_CURRENT_LIST_DIR}/exit_status_test.cpp)
+target_compile_definitions(exit_status_tests PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(exit_status_tests PRIVATE vantrel_bridge GTest::gtest_main vantrel_warnings)
+gtest_discover_tests(exit_status_tests DISCOVERY_TIMEOUT 60)
