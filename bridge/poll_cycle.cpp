@@ -11,6 +11,12 @@
 namespace vantrel {
 namespace {
 
+// Notes what a cycle found of another user's, so that the entry tells a new meeting once.
+void noteForeign(BridgeState& state, ForeignObject seen) {
+  if (seen != ForeignObject::None && seen != state.foreign) state.foreignNotice = seen;
+  state.foreign = seen;
+}
+
 // Registration, reception and reply, on the view bound for this locked region.
 void exchangeMessages(BridgeState& state) {
   if (!state.registered && registerOwnName()) state.registered = true;
@@ -33,11 +39,14 @@ void exchangeMessages(BridgeState& state) {
 
 // The locked region up to the lock's release: open and map the segment, exchange, unmap and
 // close it.
-CycleResult attachAndExchange(HostObjects& host, BridgeState& state) {
+CycleResult attachAndExchange(HostObjects& host, BridgeState& state, ForeignObject& seen) {
   CycleResult result = CycleOk;
   // An unopened segment is not tested here: it shows as the failed mapping.
   const Handle segment =
       host.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
+  // Asked at once, as the next call may change it. Another user's segment still shows as the
+  // failed mapping.
+  if (segment == nullptr && host.GetLastError() == ErrorAccessDenied) seen = ForeignObject::Segment;
   const MappedView view = host.MapViewOfFile(segment, FileMapAllAccess, /*fileOffsetHigh=*/0,
                                              /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
   if (view.base == nullptr) {
@@ -67,6 +76,10 @@ CycleResult runCycle(HostObjects& host, BridgeState& state) {
   // No lock means no player: its objects went with it. A player that starts later makes a new
   // registry, which does not list us.
   if (lock == nullptr) state.registered = false;
+  // Another user's lock is no player of ours either, only worth a word. Asked at once, as the
+  // wait changes it.
+  ForeignObject seen = ForeignObject::None;
+  if (lock == nullptr && host.GetLastError() == ErrorAccessDenied) seen = ForeignObject::Lock;
   const std::uint32_t wait = host.WaitForSingleObject(lock, LockWaitMs);
 
   if (wait != WaitObject0) {
@@ -89,6 +102,7 @@ CycleResult runCycle(HostObjects& host, BridgeState& state) {
     // Nothing is owned any more that this cycle could fail to give back, so a failed close is
     // not a reason to stop.
     if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
+    noteForeign(state, seen);
     host.Sleep(BackoffMs);
     host.Sleep(CyclePauseMs);
     return result;
@@ -97,9 +111,10 @@ CycleResult runCycle(HostObjects& host, BridgeState& state) {
   CycleResult result = CycleOk;
   {
     HeldLock held(host, lock);
-    result = attachAndExchange(host, state);
+    result = attachAndExchange(host, state, seen);
     if (const CycleResult detached = held.release(); detached != CycleOk) result = detached;
   }
+  noteForeign(state, seen);
   host.Sleep(CyclePauseMs);
   return result;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/system_error_text.h"
 #include "participant/player_presence.h"
 
 namespace vantrel::player {
@@ -61,9 +62,10 @@ PresenceClaim claimPlayerPresence() {
   // locked is no longer the one the name stands for, and we open the name again.
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = shm_open(PresenceName, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return {nullptr, "cannot make " + std::string(PresencePath)};
+    if (fd < 0) return {nullptr, "cannot make " + std::string(PresencePath) + ": " + lastSystemErrorText()};
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const bool held = errno == EWOULDBLOCK;
+      const int error = errno;
+      const bool held = error == EWOULDBLOCK;
       // The holder writes its ID right after locking; give it a moment to.
       long holder = 0;
       for (int look = 0; held && holder == 0 && look < 100; ++look) {
@@ -71,7 +73,10 @@ PresenceClaim claimPlayerPresence() {
         if (holder == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       close(fd);
-      if (!held) return {nullptr, "cannot lock " + std::string(PresencePath)};
+      if (!held) {
+        return {nullptr, "cannot lock " + std::string(PresencePath) + ": " +
+                             systemErrorText(static_cast<unsigned long>(error))};
+      }
       return {nullptr, runningAlready(holder)};
     }
     if (!sameFile(fd, PresencePath)) {
@@ -81,9 +86,10 @@ PresenceClaim claimPlayerPresence() {
     const std::string id = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 ||
         pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+      const std::string why = lastSystemErrorText();
       shm_unlink(PresenceName);
       close(fd);
-      return {nullptr, "cannot write " + std::string(PresencePath)};
+      return {nullptr, "cannot write " + std::string(PresencePath) + ": " + why};
     }
     return {std::make_unique<PosixPlayerPresence>(fd), ""};
   }

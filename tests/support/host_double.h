@@ -34,6 +34,10 @@ class HostDouble : public HostObjects {
   std::uint32_t clock = 0;                // GetTickCount's reading; Sleep advances it
   bool lockExists = true;                 // OpenMutexA finds the lock
   bool segmentExists = true;              // OpenFileMappingA finds the segment
+  // What GetLastError reports after an open that found no lock or no segment: ErrorAccessDenied
+  // stands for an object of another user.
+  std::uint32_t missingLockError = ErrorFileNotFound;
+  std::uint32_t missingSegmentError = ErrorFileNotFound;
   std::deque<std::uint32_t> waitResults;  // what the next waits return; WaitObject0 when empty
   int lockDepth = 0;                      // levels of ownership the caller holds
   std::vector<std::string> calls;
@@ -52,6 +56,7 @@ class HostDouble : public HostObjects {
   bool UnmapViewOfFile(const void* baseAddress) override;
   std::uint32_t GetTickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::uint32_t GetLastError() override;
 
  private:
   // Records the call and tells whether it is one that was told to fail.
@@ -61,6 +66,7 @@ class HostDouble : public HostObjects {
 
   std::map<std::string, int> counts_;
   std::map<std::string, std::set<int>> failures_;
+  std::uint32_t lastError_ = 0;
   char lockObject_ = 0;
   char segmentObject_ = 0;
 };
