@@ -62,8 +62,15 @@ PresenceClaim claimPlayerPresence() {
   // locked is no longer the one the name stands for, and we open the name again.
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = shm_open(PresenceName, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return {nullptr, "cannot make " + std::string(PresencePath) + ": " + lastSystemErrorText()};
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd < 0)
+      return {nullptr, "cannot make " + std::string(PresencePath) + ": " + lastSystemErrorText()};
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // A second try after a moment: playerPresent() may hold a shared lock for an instant.
+    if (!locked && errno == EWOULDBLOCK) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    if (!locked) {
       const int error = errno;
       const bool held = error == EWOULDBLOCK;
       // The holder writes its ID right after locking; give it a moment to.
@@ -94,6 +101,16 @@ PresenceClaim claimPlayerPresence() {
     return {std::make_unique<PosixPlayerPresence>(fd), ""};
   }
   return {nullptr, "cannot claim " + std::string(PresencePath) + ": it keeps being replaced"};
+}
+
+bool playerPresent() {
+  const int fd = shm_open(PresenceName, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return errno != ENOENT;  // one we may not open is someone's
+  // A shared lock, given back at once, and only if no one holds it: a claimant fails only
+  // while we hold it, and it tries twice.
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
 }
 
 }  // namespace vantrel::player

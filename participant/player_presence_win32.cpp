@@ -90,8 +90,7 @@ PresenceClaim claimPlayerPresence() {
   for (int waited = 0;; waited += LookIntervalMs) {
     made = makePresence();
     if (made.mapping == nullptr) {
-      return {nullptr,
-              "cannot make the mapping " + std::string(PresenceName) + ": " + made.why};
+      return {nullptr, "cannot make the mapping " + std::string(PresenceName) + ": " + made.why};
     }
     if (!made.existed) break;
     // Its maker writes its ID right after making it.
@@ -114,6 +113,14 @@ PresenceClaim claimPlayerPresence() {
     ::Sleep(LookIntervalMs);
   }
   return {std::move(presence), ""};
+}
+
+bool playerPresent() {
+  // The mapping lives exactly as long as a player holds it (and, for a moment, whoever looks).
+  const HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, PresenceName);
+  if (mapping == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  ::CloseHandle(mapping);
+  return true;
 }
 
 }  // namespace vantrel::player
