@@ -2,13 +2,16 @@
 // reader can see what each seed is, and so that the channel code under test does not also
 // make its own inputs.
 //
-//   make_corpus <directory>   writes <directory>/poll_cycle_fuzz/* and dump_bytes_fuzz/*
+//   make_corpus <directory>   writes <directory>/poll_cycle_fuzz/*, dump_bytes_fuzz/* and
+//                             channel_reads_fuzz/*
 //
 // A poll_cycle_fuzz seed is one byte of the bridge's state at entry (bit 0: registered, bit 1:
 // reply pending, bit 2: compact form), then the image. Each image that reaches the registry is
 // written twice: as it is, and as <name>-compact, its first 1048 bytes and then its bytes from
 // the registry's start on, leaving out the zero bytes between. A dump_bytes_fuzz seed is the
-// offset and the count, each signed 32-bit little-endian, and then the image.
+// offset and the count, each signed 32-bit little-endian, and then the image. A
+// channel_reads_fuzz seed is one byte of form (bit 0: compact, as above), then the image: in
+// compact form when it reaches the registry, as it is otherwise.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -127,6 +130,26 @@ class Corpus {
     add("dump_bytes_fuzz", name, seed);
   }
 
+  void readsSeed(const std::string& name, const Image& image) {
+    if (image.size() <= RegistryStart) {
+      Image seed{0};
+      seed.insert(seed.end(), image.begin(), image.end());
+      add("channel_reads_fuzz", name, seed);
+      return;
+    }
+    const auto gapBegin = image.begin() + SlotRegionLength;
+    const auto gapEnd = image.begin() + RegistryStart;
+    if (std::any_of(gapBegin, gapEnd, [](std::uint8_t b) { return b != 0; })) {
+      std::fprintf(stderr, "make_corpus: %s has bytes between slot and registry\n", name.c_str());
+      ok_ = false;
+      return;
+    }
+    Image seed{1};
+    seed.insert(seed.end(), image.begin(), gapBegin);
+    seed.insert(seed.end(), gapEnd, image.end());
+    add("channel_reads_fuzz", name, seed);
+  }
+
   bool ok() const { return ok_; }
 
  private:
@@ -232,6 +255,49 @@ void makeDumpSeeds(Corpus& corpus) {
   corpus.dumpSeed("every-byte-value-count-max", 0, INT32_MAX, everyByte);
 }
 
+void makeReadsSeeds(Corpus& corpus) {
+  // A call for the bridge, both names listed and an empty entry after them.
+  Image call(SegmentLength);
+  putCall(call, "localhost:toExe", "localhost", "swfSays", "hello", 1000);
+  putRegistry(call, {"localhost:toExe", "localhost:fromExe"});
+  corpus.readsSeed("call-and-two-names", call);
+
+  // The bridge's reply, and a full registry with the recipient first.
+  Image reply(SegmentLength);
+  putCall(reply, "localhost:fromExe", "localhost", "exeSays", "Ok from exe!", 1000);
+  fillRegistry(reply, putRegistry(reply, {"localhost:fromExe"}), RegistryLimit + 1);
+  corpus.readsSeed("reply-and-full-registry", reply);
+
+  // No zero byte from the registry's start to the view's end.
+  Image unterminated(SegmentLength);
+  for (std::size_t at = RegistryStart; at < SegmentLength; ++at) unterminated[at] = 'x';
+  corpus.readsSeed("registry-without-terminators", unterminated);
+
+  // Entries up to the view's end, the last one cut off before its zero.
+  Image cutOff(RegistryStart + 40);
+  putRegistry(cutOff, {"localhost:fromExe", "localhost:toExe"});
+  putText(cutOff, RegistryStart + 34, "cutoff");
+  corpus.readsSeed("last-entry-cut-off-by-the-view", cutOff);
+
+  // The last entry starts at 0xFFFE and runs past the limit in a longer view.
+  Image pastLimit(SegmentLength + 32);
+  fillRegistry(pastLimit, RegistryStart, RegistryLimit - 1);
+  putText(pastLimit, RegistryLimit - 1, "localhost:fromExe");
+  corpus.readsSeed("entry-running-past-the-limit", pastLimit);
+
+  // A call whose argument runs one byte past a 74-byte view, and values with zero bytes.
+  Image past(74);
+  putCall(past, "localhost:toExe", "localhost", "swfSays", "hello from swf!", 1000);
+  past[58] = 16;
+  corpus.readsSeed("argument-one-byte-past-the-end", past);
+  Image zeros(128);
+  putCall(zeros, std::string_view("localhost:toExe\0abcd", 20), "localhost", "swfSays",
+          std::string_view("hel\0lo", 6), 1000);
+  corpus.readsSeed("zero-bytes-inside-values", zeros);
+
+  corpus.readsSeed("empty-image", Image{});
+}
+
 }  // namespace
 }  // namespace vantrel::testing
 
@@ -243,5 +309,6 @@ int main(int argc, char** argv) {
   vantrel::testing::Corpus corpus{std::filesystem::path(argv[1])};
   vantrel::testing::makeCycleSeeds(corpus);
   vantrel::testing::makeDumpSeeds(corpus);
+  vantrel::testing::makeReadsSeeds(corpus);
   return corpus.ok() ? 0 : 1;
 }
