@@ -1,11 +1,8 @@
 // Runs the registry walk and the slot decoder over a segment image of any length and content,
 // and holds them to the image's bytes and to the bridge's own reads of it.
 //
-// Input: one byte whose bit 0 picks the image's form, then the image:
-// - as it is, of any length;
-// - or compact: the slot's region (its first 1048 bytes, as far as a body can reach), then the
-//   registry's region from RegistryStart on, with zero bytes between them. An input that ends
-//   within the slot's region is the image as it is.
+// Input: one byte whose bit 0 picks the image's form, then the image, as fuzz/compact_image.h
+// says.
 //
 // The image lives in a heap block of exactly its length, so the sanitizers catch any read past
 // the view. On top of that:
@@ -37,13 +34,11 @@
 #include "channel/settings.h"
 #include "channel/short_string.h"
 #include "channel/slot_decoder.h"
+#include "fuzz/compact_image.h"
 #include "fuzz/fuzz_host.h"
 
 namespace vantrel::testing {
 namespace {
-
-constexpr std::uint8_t CompactImage = 1;
-constexpr std::size_t SlotRegionLength = MessageOffset + 4 * (ShortStringHeader + 255);
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "channel reads: %s\n", what);
@@ -52,17 +47,6 @@ constexpr std::size_t SlotRegionLength = MessageOffset + 4 * (ShortStringHeader 
 
 void require(bool holds, const char* what) {
   if (!holds) fail(what);
-}
-
-std::vector<std::uint8_t> segmentImage(std::uint8_t flags, std::span<const std::uint8_t> rest) {
-  if ((flags & CompactImage) == 0 || rest.size() <= SlotRegionLength) {
-    return {rest.begin(), rest.end()};
-  }
-  const auto registry = rest.subspan(SlotRegionLength);
-  std::vector<std::uint8_t> image(RegistryStart + registry.size(), 0);
-  std::copy_n(rest.begin(), SlotRegionLength, image.begin());
-  std::copy(registry.begin(), registry.end(), image.begin() + RegistryStart);
-  return image;
 }
 
 struct WalkedRegistry {
