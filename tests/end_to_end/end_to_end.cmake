@@ -3,7 +3,7 @@
 # Windows build they run the .exe files through the Wine runner (which CMake does not put in
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
-    reader-gone second-player)
+    reader-gone second-player second-bridge show-movie show-registry stop-then-serve)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 
@@ -22,7 +22,8 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(end_to_end_environment)
   set(end_to_end_objects player_objects)
-  list(APPEND end_to_end_scenarios terminate hang-up)
+  # Another user's player: natively only, and as root (skipped otherwise).
+  list(APPEND end_to_end_scenarios terminate hang-up foreign-objects)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
@@ -36,5 +37,6 @@ foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
     ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;${end_to_end_environment}"
     RESOURCE_LOCK ${end_to_end_objects}
     LABELS "${labels}"
+    SKIP_RETURN_CODE 77
     TIMEOUT 180)
 endforeach()
