@@ -17,40 +17,33 @@
 #include "bench/segment_content.h"
 #include "bridge/bridge_state.h"
 #include "bridge/poll_cycle.h"
+#include "channel/current_view.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
+#include "participant/segment_access.h"
 
 namespace vantrel::bench {
 namespace {
 
-// The player's side: both objects created, and a view of the segment that the benchmark uses
-// the way the player uses its own (to lay out the registry, to write calls). Removes the
-// objects when it goes.
+// The player's side: both objects created, and an attachment through which the benchmark
+// works on the segment the way the player works on its own (to lay out the registry, to write
+// calls): under the lock, with the view bound. Removes the objects when it goes.
 class PlayerSide {
  public:
-  PlayerSide() : objects_(player::PlayerObjects::create()), host_(platformHostObjects()) {
-    if (!objects_) return;
-    segment_ =
-        host_.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
-    view_ = host_.MapViewOfFile(segment_, FileMapAllAccess, /*fileOffsetHigh=*/0,
-                                /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
-  }
-  ~PlayerSide() {
-    if (view_.base != nullptr) host_.UnmapViewOfFile(view_.base);
-    if (segment_ != nullptr) host_.CloseHandle(segment_);
-  }
-  PlayerSide(const PlayerSide&) = delete;
-  PlayerSide& operator=(const PlayerSide&) = delete;
+  PlayerSide() : objects_(player::PlayerObjects::create()), attachment_(platformHostObjects()) {}
 
-  bool ready() const { return view_.base != nullptr; }
-  ChannelView view() const { return ChannelView(view_.base, view_.length); }
+  bool ready() const { return objects_ != nullptr; }
+
+  // Runs work on the segment under the lock; false when it could not.
+  template <typename Work>
+  bool onSegment(Work&& work) {
+    return player::workRan(attachment_.withSegment(LockWaitMs, [&] { work(currentView()); }));
+  }
 
  private:
   std::unique_ptr<player::PlayerObjects> objects_;
-  HostObjects& host_;
-  Handle segment_ = nullptr;
-  MappedView view_;
+  player::Attachment attachment_;
 };
 
 enum class Registry {
@@ -89,16 +82,22 @@ void pollCycle(benchmark::State& state, CycleCase setup) {
     state.SkipWithError("cannot create the player's objects");
     return;
   }
-  switch (setup.registry) {
-    case Registry::OwnOnly:
-      fillRegistry(player.view(), {OwnName}, 0);
-      break;
-    case Registry::OwnAndPeer:
-      fillRegistry(player.view(), {OwnName, PeerName}, 0);
-      break;
-    case Registry::Full:
-      fillRegistry(player.view(), {OwnName, PeerName}, 17);
-      break;
+  const bool laidOut = player.onSegment([&](ChannelView view) {
+    switch (setup.registry) {
+      case Registry::OwnOnly:
+        fillRegistry(view, {OwnName}, 0);
+        break;
+      case Registry::OwnAndPeer:
+        fillRegistry(view, {OwnName, PeerName}, 0);
+        break;
+      case Registry::Full:
+        fillRegistry(view, {OwnName, PeerName}, 17);
+        break;
+    }
+  });
+  if (!laidOut) {
+    state.SkipWithError("cannot reach the player's segment");
+    return;
   }
 
   NoPauseHost host(platformHostObjects());
@@ -126,7 +125,9 @@ void pollCycle(benchmark::State& state, CycleCase setup) {
   for (auto _ : state) {
     const bool floorFirst = cycleTimes.size() % 2 == 0;
     if (floorFirst) floorTimes.push_back(microsecondsOf(bareCycle));
-    if (setup.callWaiting) putInboundCall(player.view(), "hello", 1000);
+    if (setup.callWaiting) {
+      player.onSegment([](ChannelView view) { putInboundCall(view, "hello", 1000); });
+    }
     const std::int64_t faultsBefore = minorFaults();
     const double cycle = microsecondsOf([&] { result = runCycle(host, bridge); });
     faults += minorFaults() - faultsBefore;
@@ -149,7 +150,9 @@ void pollCycle(benchmark::State& state, CycleCase setup) {
   if (host.skippedBackoffs != (recipientMissing ? state.iterations() : 0)) {
     state.SkipWithError("the cycle took another path (held pauses)");
   }
-  if (setup.callWaiting && player.view().u32At(SizeOffset) != 57) {
+  std::uint32_t size = 0;
+  player.onSegment([&](ChannelView view) { size = view.u32At(SizeOffset); });
+  if (setup.callWaiting && size != 57) {
     state.SkipWithError("the call was not answered");
   }
 

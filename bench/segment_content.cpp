@@ -5,6 +5,7 @@
 
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
+#include "participant/registry_edits.h"
 
 namespace vantrel::bench {
 namespace {
@@ -21,18 +22,9 @@ std::int32_t putEntry(ChannelView view, std::int32_t at, std::string_view name) 
   return at + 1;
 }
 
-// The number-th filler name, length bytes long: "localhost:" and digits when it is long enough to
-// look like a connection name (so that comparing it with the bridge's names takes as long as
-// with a real one), digits alone otherwise. Never one of the bridge's names, which end in
-// letters.
-std::string fillerName(std::uint32_t number, std::size_t length) {
-  const std::string_view prefix = "localhost:";
-  std::string name = length > prefix.size() ? std::string(prefix) : std::string();
-  const std::string digits = std::to_string(number);
-  while (name.size() + digits.size() < length) name += '0';
-  name += digits;
-  return name.substr(name.size() - length);
-}
+// Fillers of the benchmarks begin like a connection name, so that comparing one with the
+// bridge's names takes as long as with a real one; they never are one of the bridge's names.
+constexpr std::string_view FillerPrefix = "localhost:";
 
 }  // namespace
 
@@ -44,11 +36,10 @@ std::int32_t fillRegistry(ChannelView view, std::initializer_list<std::string_vi
     view.setByte(at, 0);
     return at;
   }
-  for (std::uint32_t number = 0; at < RegistryLimit; ++number) {
-    const std::size_t room = view.length() - static_cast<std::size_t>(at) - 1;
-    at = putEntry(view, at, fillerName(number, std::min(fillerLength, room)));
+  if (!player::writeFillers(view, at, static_cast<std::int32_t>(fillerLength) + 1, FillerPrefix)) {
+    return at;
   }
-  return at;
+  return RegistryLimit;
 }
 
 std::uint32_t putInboundCall(ChannelView view, std::string_view argument, std::uint32_t timestamp) {

@@ -12,10 +12,11 @@
 namespace vantrel::bench {
 
 // Writes names into the registry from RegistryStart on. With fillerLength 0 a zero byte follows
-// them, ending the list; otherwise distinct names of fillerLength bytes (none of them a name
-// the bridge looks for) follow until the next entry would start at RegistryLimit or beyond,
-// the last one shortened so that its zero lies inside the view. Returns the offset where the
-// walk stops, so that offset - RegistryStart is the number of bytes a walk reads.
+// them, ending the list; otherwise filler names of fillerLength bytes (none of them a name the
+// bridge looks for; written as the stand-in player fills its registry) follow until the next
+// entry would start at RegistryLimit, the last ones shortened to land there. Returns the
+// offset where the walk stops, so that offset - RegistryStart is the number of bytes a walk
+// reads.
 std::int32_t fillRegistry(ChannelView view, std::initializer_list<std::string_view> names,
                           std::size_t fillerLength);
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace vantrel {
 
@@ -42,5 +43,39 @@ inline constexpr int ControlCExit = static_cast<int>(0xC000013AU);
 // Windows: standard output was a pipe whose reader has ended (ERROR_BROKEN_PIPE); nothing the
 // bridge prints can reach anyone any more.
 inline constexpr int BrokenPipeExit = 109;
+
+// Every value above once, as one table, so that what is written about the statuses (the
+// README's table) can be checked against the header by a test. A status added above gets its
+// row here; the test fails for a constant that has none.
+enum class ExitSeenOn : std::uint8_t {
+  Never,    // not an exit status: the run goes on
+  Both,     // Linux and Windows
+  Linux,    // only the Linux build ends with it
+  Windows,  // only the Windows build ends with it
+};
+
+struct ExitStatusRow {
+  std::string_view name;  // the constant, and for a signal's status the signal too
+  std::int32_t value;     // as the program returns it; a Linux shell sees value & 0xFF
+  ExitSeenOn seenOn;
+};
+
+inline constexpr ExitStatusRow ExitStatuses[] = {
+    {"CycleOk", CycleOk, ExitSeenOn::Never},
+    {"ViewFailed", ViewFailed, ExitSeenOn::Both},
+    {"UnmapFailed", UnmapFailed, ExitSeenOn::Both},
+    {"SegmentCloseFailed", SegmentCloseFailed, ExitSeenOn::Both},
+    {"LockReleaseFailed", LockReleaseFailed, ExitSeenOn::Both},
+    {"LockCloseFailed", LockCloseFailed, ExitSeenOn::Both},
+    {"InternalErrorExit", InternalErrorExit, ExitSeenOn::Both},
+    {"BridgeRunningExit", BridgeRunningExit, ExitSeenOn::Both},
+    // Linux's signal numbers.
+    {"SignalExitBase + SIGINT", SignalExitBase + 2, ExitSeenOn::Linux},
+    {"SignalExitBase + SIGTERM", SignalExitBase + 15, ExitSeenOn::Linux},
+    {"SignalExitBase + SIGHUP", SignalExitBase + 1, ExitSeenOn::Linux},
+    {"SignalExitBase + SIGPIPE", SignalExitBase + 13, ExitSeenOn::Linux},
+    {"ControlCExit", ControlCExit, ExitSeenOn::Windows},
+    {"BrokenPipeExit", BrokenPipeExit, ExitSeenOn::Windows},
+};
 
 }  // namespace vantrel

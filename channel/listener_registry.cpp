@@ -7,17 +7,12 @@
 #include <span>
 
 #include "channel/current_view.h"
+#include "channel/registry_walk.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 
 namespace vantrel {
 namespace {
-
-// Positions past the view's end only ever mean "no room"; keep them representable however large
-// an entry the player (or garbage) makes.
-std::int32_t clampPosition(std::int64_t position) {
-  return position > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(position);
-}
 
 // The walk looks at the registry in blocks of this many bytes, each scanned by a loop without
 // an early exit, which the compiler turns into comparisons of many bytes at once.
@@ -44,18 +39,21 @@ bool blockNeedsALook(std::span<const std::uint8_t> bytes, std::int64_t at, std::
 
 }  // namespace
 
-// Every zero byte from RegistryStart on ends an entry, and the byte after it starts the next,
-// until the walk stops: so the list's end is the first empty entry (two zeros in a row), the
-// first entry start at or beyond RegistryLimit, or the view's end, and name is listed when it
-// stands between a zero and a zero before that end (or at RegistryStart). The blocks in which
-// neither can happen are skipped whole; the others are walked zero by zero.
+// Where entries lie and where the list ends is RegistryWalk's definition (registry_walk.h):
+// every zero byte from RegistryStart on ends an entry, and the byte after it starts the next,
+// until listStopsAt stops the list there or the view ends inside an entry. name is listed when
+// it stands between a zero and a zero before that end (or at RegistryStart). Rather than visit
+// every entry as RegistryWalk does, this walk looks for the zeros that matter: the blocks in
+// which neither the list's end nor the name can lie are skipped whole, and the others are
+// walked zero by zero. channel_reads_fuzz holds the two walks to the same answers.
 std::int32_t findName(std::string_view name) {
   const ChannelView& view = currentView();
-  if (!view.contains(RegistryStart, 1)) return RegistryStart;
-  const auto viewLength = static_cast<std::int64_t>(view.length());
-  const auto length = std::min<std::int64_t>(viewLength, INT32_MAX);
-  const auto bytes = view.bytes(0, static_cast<std::int32_t>(length));
-  if (bytes[RegistryStart] == 0) return RegistryStart;
+  const auto bytes = registryBytes(view);
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  const auto endOffset = [&](std::int64_t start, RegistryStop reason) {
+    return registryEndAt(start, reason, view.length()).offset;
+  };
+  if (const auto stop = listStopsAt(bytes, RegistryStart)) return endOffset(RegistryStart, *stop);
 
   const auto n = static_cast<std::int64_t>(name.size());
   // An entry is never empty and holds no zero, so such a name matches nothing.
@@ -81,14 +79,12 @@ std::int32_t findName(std::string_view name) {
     for (; at < blockEnd; ++at) {
       if (bytes[static_cast<std::size_t>(at)] != 0) continue;
       const std::int64_t next = at + 1;
-      if (next >= RegistryLimit || next >= length || bytes[static_cast<std::size_t>(next)] == 0) {
-        return found ? -1 : clampPosition(next);
-      }
+      if (const auto stop = listStopsAt(bytes, next)) return found ? -1 : endOffset(next, *stop);
       if (searchable && !found && entryAt(next)) found = true;
     }
   }
   // The last entry runs to the view's end without its zero: it matches nothing.
-  return found ? -1 : clampPosition(viewLength);
+  return found ? -1 : endOffset(length, RegistryStop::CutOffEntry);
 }
 
 bool registerOwnName() {

@@ -7,43 +7,13 @@
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "channel/short_string.h"
+#include "channel/slot_decoder.h"
 
 namespace vantrel {
-namespace {
-
-// A text value compares the way a zero-terminated copy of it would: a zero byte among its bytes
-// ends it there.
-bool textEquals(const ShortString& value, std::string_view expected) {
-  const auto bytes = currentView().bytes(value.textOffset, value.length);
-  const void* zero = std::memchr(bytes.data(), 0, bytes.size());
-  const std::size_t length =
-      zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - bytes.data())
-           : bytes.size();
-  return length == expected.size() && std::memcmp(bytes.data(), expected.data(), length) == 0;
-}
-
-// The sender's domain is checked to the byte: a call from any other domain is not for us.
-bool textIsExactly(const ShortString& value, std::string_view expected) {
-  return value.length == expected.size() &&
-         std::memcmp(currentView().bytes(value.textOffset, value.length).data(), expected.data(),
-                     expected.size()) == 0;
-}
-
-}  // namespace
-
 std::optional<std::int32_t> matchInbound() {
-  const ChannelView& view = currentView();
-  if (!view.contains(MessageOffset, 1) || view.byteAt(MessageOffset) == 0) return std::nullopt;
-
-  const auto addressee = readShortString(MessageOffset);
-  if (!addressee || !textEquals(*addressee, OwnName)) return std::nullopt;
-  const auto domain = readShortString(addressee->next());
-  if (!domain || !textIsExactly(*domain, SenderDomain)) return std::nullopt;
-  const auto method = readShortString(domain->next());
-  if (!method || !textEquals(*method, InboundMethod)) return std::nullopt;
-  const auto argument = readShortString(method->next());
-  if (!argument) return std::nullopt;
-  return argument->textOffset - 1;
+  const DecodedSlot slot = decodeSlot(currentView());
+  if (!isCallForBridge(slot)) return std::nullopt;
+  return slot.argument().offset + 2;  // the argument's length byte
 }
 
 void consumeInbound(std::int32_t argumentPosition) {

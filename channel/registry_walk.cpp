@@ -1,34 +1,11 @@
 #include "channel/registry_walk.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace vantrel {
-namespace {
-
-std::int32_t clampPosition(std::int64_t position) {
-  return position > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(position);
-}
-
-}  // namespace
-
-std::span<const std::uint8_t> registryBytes(const ChannelView& view) {
-  const auto length = std::min<std::size_t>(view.length(), INT32_MAX);
-  return view.bytes(0, static_cast<std::int32_t>(length));
-}
-
-RegistryEnd registryEndAt(std::int64_t position, RegistryStop reason, std::size_t viewLength) {
-  const std::int32_t start = clampPosition(position);
-  if (reason != RegistryStop::CutOffEntry) return {start, reason, start};
-  const std::int32_t viewEnd =
-      viewLength > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(viewLength);
-  return {viewEnd, reason, start};
-}
 
 RegistryWalk::RegistryWalk(const ChannelView& view)
-    : bytes_(registryBytes(view)),
-      viewLength_(view.length()),
-      position_(RegistryStart) {}
+    : bytes_(registryBytes(view)), viewLength_(view.length()), position_(RegistryStart) {}
 
 std::optional<RegistryEntry> RegistryWalk::next() {
   if (end_) return std::nullopt;

@@ -12,6 +12,7 @@
 // view or an entry is. Nothing outside the view is ever read.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,10 +26,10 @@ namespace vantrel {
 
 // Why a registry walk stopped.
 enum class RegistryStop : std::uint8_t {
-  EmptyEntry,    // a zero byte where an entry would start
-  Limit,         // an entry start at or beyond RegistryLimit
-  ViewEnd,       // an entry start at or beyond the view's end
-  CutOffEntry,   // an entry that the view's end cuts off before its zero
+  EmptyEntry,   // a zero byte where an entry would start
+  Limit,        // an entry start at or beyond RegistryLimit
+  ViewEnd,      // an entry start at or beyond the view's end
+  CutOffEntry,  // an entry that the view's end cuts off before its zero
 };
 
 struct RegistryEntry {
@@ -46,7 +47,9 @@ struct RegistryEnd {
 };
 
 // The bytes a registry walk may read: the view's from offset 0 on, at most INT32_MAX of them.
-std::span<const std::uint8_t> registryBytes(const ChannelView& view);
+inline std::span<const std::uint8_t> registryBytes(const ChannelView& view) {
+  return {view.base(), view.length() < INT32_MAX ? view.length() : std::size_t{INT32_MAX}};
+}
 
 // Why the list ends at the entry start position of bytes (as registryBytes gave them), or none
 // when an entry starts there. Never CutOffEntry: that takes a look at the entry's bytes.
@@ -60,7 +63,14 @@ inline std::optional<RegistryStop> listStopsAt(std::span<const std::uint8_t> byt
 
 // The list's end when the walk stops at position for reason; viewLength is the view's whole
 // length, which a cut-off entry's end offset is.
-RegistryEnd registryEndAt(std::int64_t position, RegistryStop reason, std::size_t viewLength);
+inline RegistryEnd registryEndAt(std::int64_t position, RegistryStop reason,
+                                 std::size_t viewLength) {
+  const auto clamp = [](auto value) {
+    return value > INT32_MAX ? std::int32_t{INT32_MAX} : static_cast<std::int32_t>(value);
+  };
+  const std::int32_t start = clamp(position);
+  return {reason == RegistryStop::CutOffEntry ? clamp(viewLength) : start, reason, start};
+}
 
 // Walks the registry of one view:
 //

@@ -23,9 +23,9 @@ namespace vantrel {
 
 // One value of the body, lying whole inside the view.
 struct SlotValue {
-  std::int32_t offset = 0;                 // its marker
-  std::uint8_t length = 0;                 // L, from the low length byte
-  std::span<const std::uint8_t> text;      // its L bytes, from offset + 3
+  std::int32_t offset = 0;             // its marker
+  std::uint8_t length = 0;             // L, from the low length byte
+  std::span<const std::uint8_t> text;  // its L bytes, from offset + 3
 
   std::int32_t textOffset() const { return offset + ShortStringHeader; }
   std::int32_t next() const { return textOffset() + length; }

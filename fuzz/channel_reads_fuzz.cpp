@@ -1,8 +1,9 @@
 // Runs the registry walk and the slot decoder over a segment image of any length and content,
 // and holds them to the image's bytes and to the bridge's own reads of it.
 //
-// Input: one byte whose bit 0 picks the image's form, then the image, as fuzz/compact_image.h
-// says.
+// Input: one byte whose bit 0 picks the image's form, then the image:
+// - as it is, of any length;
+// - or compact (fuzz/compact_image.h): the slot's region, then the registry's region.
 //
 // The image lives in a heap block of exactly its length, so the sanitizers catch any read past
 // the view. On top of that:
@@ -40,6 +41,8 @@
 namespace vantrel::testing {
 namespace {
 
+constexpr std::uint8_t CompactImage = 1;
+
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "channel reads: %s\n", what);
   std::abort();
@@ -63,8 +66,8 @@ WalkedRegistry checkWalk(const ChannelView& view) {
   while (const auto entry = walk.next()) {
     require(entry->offset == expectedStart, "an entry does not start after the previous zero");
     require(entry->offset < RegistryLimit, "an entry starts at or beyond the limit");
-    const auto end = static_cast<std::int64_t>(entry->offset) +
-                     static_cast<std::int64_t>(entry->text.size());
+    const auto end =
+        static_cast<std::int64_t>(entry->offset) + static_cast<std::int64_t>(entry->text.size());
     require(end < length, "an entry's zero lies outside the view");
     require(!entry->text.empty(), "an entry is empty");
     require(reinterpret_cast<const std::uint8_t*>(entry->text.data()) == image + entry->offset,
@@ -106,8 +109,8 @@ WalkedRegistry checkWalk(const ChannelView& view) {
 }
 
 void checkFindName(const WalkedRegistry& walked, std::string_view name) {
-  const bool listed = std::find(walked.entries.begin(), walked.entries.end(), name) !=
-                      walked.entries.end();
+  const bool listed =
+      std::find(walked.entries.begin(), walked.entries.end(), name) != walked.entries.end();
   require(findName(name) == (listed ? -1 : walked.end.offset),
           "findName and the registry walk disagree");
 }
@@ -190,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace vantrel;
   using namespace vantrel::testing;
   if (size == 0) return 0;
-  const std::vector<std::uint8_t> image =
-      segmentImage(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
+  const std::vector<std::uint8_t> image = imageFromInput(
+      (data[0] & CompactImage) != 0, std::span<const std::uint8_t>(data + 1, size - 1));
   FuzzHost host(image);
   const ChannelView view(host.image(), image.size());
   const ChannelScope scope(view, host);

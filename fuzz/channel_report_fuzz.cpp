@@ -1,8 +1,8 @@
 // Makes `vantrel-player show`'s report of a segment image of any length and content.
 //
-// Input: one byte whose bit 0 picks the image's form, then the image, as fuzz/compact_image.h
-// says. The image lives in a heap block of exactly its length, so the sanitizers catch any
-// read past the view: a registry without terminators, or a slot whose values run past the end.
+// Input: one byte whose bit 0 says whether the image is given compact (fuzz/compact_image.h),
+// then the image. The image lives in a heap block of exactly its length, so the sanitizers catch
+// any read past the view: a registry without terminators, or a slot whose values run past the end.
 // On top of that, the report
 // - leaves the image as it was;
 // - begins with the segment's size, and is whole lines;
@@ -33,8 +33,8 @@ void require(bool holds, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vantrel;
   if (size == 0) return 0;
-  std::vector<std::uint8_t> image =
-      testing::segmentImage(data[0], std::span<const std::uint8_t>(data + 1, size - 1));
+  std::vector<std::uint8_t> image = testing::imageFromInput(
+      (data[0] & 1) != 0, std::span<const std::uint8_t>(data + 1, size - 1));
   const std::vector<std::uint8_t> before = image;
   const std::string report = player::channelReport(ChannelView(image.data(), image.size()));
 

@@ -1,10 +1,8 @@
-// The form of a fuzz input that holds a segment image: one byte whose bit 0 picks the image's
-// form, then the image
-// - as it is, of any length;
-// - or compact: the slot's region (its first 1048 bytes, as far as a body can reach), then the
-//   registry's region from RegistryStart on, with zero bytes between them. An input that ends
-//   within the slot's region is the image as it is.
-// The compact form lets short inputs reach the registry.
+// The compact form of a segment image that the fuzz targets take: the slot's region (its first
+// 1048 bytes, as far as a body can reach), then the registry's region from RegistryStart on,
+// with the zero bytes between them left out. Most of a real segment is that unused gap, which
+// the channel never reads; leaving it out of the input makes mutations land where the channel
+// looks.
 #pragma once
 
 #include <algorithm>
@@ -18,17 +16,16 @@
 
 namespace vantrel::testing {
 
-inline constexpr std::uint8_t CompactImage = 1;
+// Four values of at most 255 bytes from MessageOffset on.
 inline constexpr std::size_t SlotRegionLength = MessageOffset + 4 * (ShortStringHeader + 255);
 
-inline std::vector<std::uint8_t> segmentImage(std::uint8_t flags,
-                                              std::span<const std::uint8_t> rest) {
-  if ((flags & CompactImage) == 0 || rest.size() <= SlotRegionLength) {
-    return {rest.begin(), rest.end()};
-  }
-  const auto registry = rest.subspan(SlotRegionLength);
+// The image that input stands for: the input itself, or, when compact, the image with the gap
+// put back. A compact input that ends within the slot's region is the image as it is.
+inline std::vector<std::uint8_t> imageFromInput(bool compact, std::span<const std::uint8_t> input) {
+  if (!compact || input.size() <= SlotRegionLength) return {input.begin(), input.end()};
+  const auto registry = input.subspan(SlotRegionLength);
   std::vector<std::uint8_t> image(RegistryStart + registry.size(), 0);
-  std::copy_n(rest.begin(), SlotRegionLength, image.begin());
+  std::copy_n(input.begin(), SlotRegionLength, image.begin());
   std::copy(registry.begin(), registry.end(), image.begin() + RegistryStart);
   return image;
 }

@@ -109,16 +109,8 @@ class Corpus {
     add("poll_cycle_fuzz", name, seed);
 
     if (image.size() <= RegistryStart) return;
-    const auto gapBegin = image.begin() + SlotRegionLength;
-    const auto gapEnd = image.begin() + RegistryStart;
-    if (std::any_of(gapBegin, gapEnd, [](std::uint8_t b) { return b != 0; })) {
-      std::fprintf(stderr, "make_corpus: %s has bytes between slot and registry\n", name.c_str());
-      ok_ = false;
-      return;
-    }
     Image compact{static_cast<std::uint8_t>(state | Compact)};
-    compact.insert(compact.end(), image.begin(), gapBegin);
-    compact.insert(compact.end(), gapEnd, image.end());
+    if (!appendCompact(name, image, compact)) return;
     add("poll_cycle_fuzz", name + "-compact", compact);
   }
 
@@ -140,16 +132,8 @@ class Corpus {
       add("channel_report_fuzz", name, seed);
       return;
     }
-    const auto gapBegin = image.begin() + SlotRegionLength;
-    const auto gapEnd = image.begin() + RegistryStart;
-    if (std::any_of(gapBegin, gapEnd, [](std::uint8_t b) { return b != 0; })) {
-      std::fprintf(stderr, "make_corpus: %s has bytes between slot and registry\n", name.c_str());
-      ok_ = false;
-      return;
-    }
     Image seed{1};
-    seed.insert(seed.end(), image.begin(), gapBegin);
-    seed.insert(seed.end(), gapEnd, image.end());
+    if (!appendCompact(name, image, seed)) return;
     add("channel_reads_fuzz", name, seed);
     add("channel_report_fuzz", name, seed);
   }
@@ -157,6 +141,21 @@ class Corpus {
   bool ok() const { return ok_; }
 
  private:
+  // Appends image in compact form to seed: its slot's region, then its registry's region. False,
+  // with the corpus marked failed, when bytes lie between them.
+  bool appendCompact(const std::string& name, const Image& image, Image& seed) {
+    const auto gapBegin = image.begin() + SlotRegionLength;
+    const auto gapEnd = image.begin() + RegistryStart;
+    if (std::any_of(gapBegin, gapEnd, [](std::uint8_t b) { return b != 0; })) {
+      std::fprintf(stderr, "make_corpus: %s has bytes between slot and registry\n", name.c_str());
+      ok_ = false;
+      return false;
+    }
+    seed.insert(seed.end(), image.begin(), gapBegin);
+    seed.insert(seed.end(), gapEnd, image.end());
+    return true;
+  }
+
   void add(const char* target, const std::string& name, const Image& seed) {
     std::error_code error;
     std::filesystem::create_directories(root_ / target, error);

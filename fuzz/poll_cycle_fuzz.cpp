@@ -40,6 +40,7 @@
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "channel/short_string.h"
+#include "fuzz/compact_image.h"
 #include "fuzz/fuzz_host.h"
 #include "fuzz/stdout_capture.h"
 
@@ -49,9 +50,6 @@ namespace {
 constexpr std::uint8_t EntersRegistered = 1;
 constexpr std::uint8_t EntersWithReplyPending = 2;
 constexpr std::uint8_t CompactImage = 4;
-
-// Four values of at most 255 bytes from MessageOffset on.
-constexpr std::size_t SlotRegionLength = MessageOffset + 4 * (ShortStringHeader + 255);
 
 constexpr std::size_t OwnEntryLength = OwnName.size() + 1;
 // The slot's fields, the 57-byte standing reply and the zero byte after it.
@@ -179,20 +177,9 @@ Expected expectedCycle(const BridgeState& entry, std::span<const std::uint8_t> b
   return expected;
 }
 
-std::vector<std::uint8_t> segmentImage(std::uint8_t flags, std::span<const std::uint8_t> rest) {
-  if ((flags & CompactImage) == 0 || rest.size() <= SlotRegionLength) {
-    return {rest.begin(), rest.end()};
-  }
-  const auto registry = rest.subspan(SlotRegionLength);
-  std::vector<std::uint8_t> image(RegistryStart + registry.size(), 0);
-  std::copy_n(rest.begin(), SlotRegionLength, image.begin());
-  std::copy(registry.begin(), registry.end(), image.begin() + RegistryStart);
-  return image;
-}
-
 void runOneCycle(std::uint8_t flags, std::span<const std::uint8_t> rest) {
   StdoutCapture& capture = capturedStdout();
-  const std::vector<std::uint8_t> before = segmentImage(flags, rest);
+  const std::vector<std::uint8_t> before = imageFromInput((flags & CompactImage) != 0, rest);
   FuzzHost host(before);
   const ChannelView view(host.image(), before.size());
   BridgeState state;

@@ -5,6 +5,7 @@
 #include "channel/current_view.h"
 #include "channel/segment_layout.h"
 #include "channel/short_string.h"
+#include "channel/slot_decoder.h"
 
 namespace vantrel::player {
 namespace {
@@ -48,18 +49,10 @@ std::optional<SlotMessage> writeCall(const Call& call) {
 }
 
 std::optional<Call> readCall() {
-  const ChannelView& view = currentView();
-  if (!view.contains(MessageOffset, 1) || view.byteAt(MessageOffset) == 0) return std::nullopt;
-  Call call;
-  std::int32_t position = MessageOffset;
-  for (std::string* value : {&call.addressee, &call.domain, &call.method, &call.argument}) {
-    const auto text = readShortString(position);
-    if (!text) return std::nullopt;
-    const auto bytes = view.bytes(text->textOffset, text->length);
-    value->assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    position = text->next();
-  }
-  return call;
+  const DecodedSlot slot = decodeSlot(currentView());
+  if (!slot.complete()) return std::nullopt;
+  return Call{std::string(slot.addressee().bytes()), std::string(slot.domain().bytes()),
+              std::string(slot.method().bytes()), std::string(slot.argument().bytes())};
 }
 
 bool messageWaiting() { return currentView().u32At(SizeOffset) != 0; }

@@ -11,6 +11,7 @@
 #include "tests/faults/process_control.h"
 #include "tests/faults/seeded_random.h"
 #include "participant/output_lines.h"
+#include "participant/player_clock.h"
 #include "participant/segment_access.h"
 
 namespace vantrel::testing {
@@ -32,9 +33,9 @@ int runChurn(std::span<const std::string> arguments) {
   SeededRandom random(*seed);
   HostObjects& host = platformHostObjects();
   printLine(formatted("churn: started, pid %u", static_cast<unsigned>(ownProcessId())));
-  const double end = monotonicMs() + *maxMs;
+  const double end = player::monotonicMs() + *maxMs;
   long cycles = 0;
-  while (monotonicMs() < end) {
+  while (player::monotonicMs() < end) {
     const Access access = player::withSegment(host, LockWaitMs, [&] {
       ChannelView& view = currentView();
       static_cast<void>(view.u32At(SizeOffset));

@@ -4,7 +4,6 @@
 // test can hold the bridge's output against it even when the participant is killed.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,18 +27,13 @@ extern const ParticipantCommand SlotCommand;
 extern const ParticipantCommand RegistryCommand;
 extern const ParticipantCommand RegistryChurnCommand;
 extern const ParticipantCommand RegistryCutCommand;
-extern const ParticipantCommand HoldLockCommand;
+// Not vantrel-player hold-lock: this one logs its process id, so that the script can end it
+// while it holds the lock, and says when the lock came to it abandoned.
+extern const ParticipantCommand ParticipantHoldLockCommand;
 extern const ParticipantCommand TerminateCommand;
 
 // The argument at index as a whole number from 0 to 2^32 - 1, decimal or 0x hexadecimal.
 std::optional<std::uint32_t> numberArgument(std::span<const std::string> arguments,
                                             std::size_t index);
-
-// Milliseconds on a monotonic clock.
-inline double monotonicMs() {
-  return std::chrono::duration<double, std::milli>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace vantrel::testing

@@ -24,9 +24,10 @@ int main(int argc, char** argv) {
   // The bridge's own output settings: "\n" as it is on every platform, so that the script reads
   // the log as on Linux. Every line is flushed as it is printed anyway.
   vantrel::prepareStandardOutput();
-  const ParticipantCommand* const commands[] = {
-      &ChurnCommand,       &SlotCommand,     &RegistryCommand, &RegistryChurnCommand,
-      &RegistryCutCommand, &HoldLockCommand, &TerminateCommand};
+  const ParticipantCommand* const commands[] = {&ChurnCommand,       &SlotCommand,
+                                                &RegistryCommand,    &RegistryChurnCommand,
+                                                &RegistryCutCommand, &ParticipantHoldLockCommand,
+                                                &TerminateCommand};
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (!words.empty()) {
     for (const ParticipantCommand* command : commands) {

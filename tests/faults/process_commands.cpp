@@ -59,7 +59,7 @@ int runTerminate(std::span<const std::string> arguments) {
 
 }  // namespace
 
-extern const ParticipantCommand HoldLockCommand{"hold-lock", "MS", runHoldLock};
+extern const ParticipantCommand ParticipantHoldLockCommand{"hold-lock", "MS", runHoldLock};
 extern const ParticipantCommand TerminateCommand{"terminate", "PID", runTerminate};
 
 }  // namespace vantrel::testing

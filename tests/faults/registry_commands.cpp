@@ -12,6 +12,7 @@
 #include "tests/faults/participant_command.h"
 #include "tests/faults/registry_garbage.h"
 #include "participant/output_lines.h"
+#include "participant/player_clock.h"
 #include "participant/segment_access.h"
 #include "participant/slot_messages.h"
 
@@ -104,8 +105,8 @@ int runRegistryChurn(std::span<const std::string> arguments) {
   SeededRandom random(*seed);
   HostObjects& host = platformHostObjects();
   long rewrites[std::size(AllRegistryGarbageForms)] = {};
-  const double end = monotonicMs() + *durationMs;
-  while (monotonicMs() < end) {
+  const double end = player::monotonicMs() + *durationMs;
+  while (player::monotonicMs() < end) {
     const std::size_t pick = random.between(0, std::size(AllRegistryGarbageForms) - 1);
     const Access access = player::withSegment(host, LockWaitMs, [&] {
       writeRegistryGarbage(AllRegistryGarbageForms[pick], *from, random);
@@ -140,8 +141,8 @@ int runRegistryCut(std::span<const std::string> arguments) {
   HostObjects& host = platformHostObjects();
   std::vector<std::uint8_t> saved;
   std::string waiting;
-  const double end = monotonicMs() + *waitMs;
-  while (saved.empty() && monotonicMs() < end) {
+  const double end = player::monotonicMs() + *waitMs;
+  while (saved.empty() && player::monotonicMs() < end) {
     const Access access = player::withSegment(host, LockWaitMs, [&] {
       if (!player::messageWaiting()) return;
       const auto call = player::readCall();

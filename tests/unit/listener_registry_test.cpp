@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "channel/current_view.h"
+#include "channel/registry_walk.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 
@@ -202,7 +203,8 @@ namespace vantrel::testing {
 namespace {
 
 // The walk as the registry's format defines it, entry by entry, for comparison with the fast
-// one on registries of every shape.
+// one and with RegistryWalk on registries of every shape. It is written here on purpose, apart
+// from both: an oracle that shared their code would share their faults.
 std::int32_t plainWalk(const std::vector<std::uint8_t>& image, std::string_view name) {
   std::int64_t at = Start;
   bool found = false;
@@ -258,6 +260,8 @@ TEST(FindName, AgreesWithThePlainWalkOnRegistriesOfEveryShape) {
     for (const std::string& name : names) {
       ASSERT_EQ(findName(name), plainWalk(image, name)) << "round " << round << " name " << name;
     }
+    // The empty name is never listed: the plain walk's answer for it is the list's end.
+    ASSERT_EQ(RegistryWalk(host.view()).end().offset, plainWalk(image, "")) << "round " << round;
   }
 }
 

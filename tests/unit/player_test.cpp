@@ -204,6 +204,74 @@ TEST(RegistryEdits, AListEndingTooCloseToTheLimitCannotBeFilled) {
   EXPECT_EQ(registryEnd(), RegistryLimit - 7);
 }
 
+TEST(RegistryEdits, FillersOfAnyLengthLandOnTheLimitWithNoEmptyEntry) {
+  struct Case {
+    std::int32_t entryBytes;
+    std::string_view prefix;
+    std::int32_t from;
+  };
+  // 64 and the filler prefix are the player's; 18 and 2 with "localhost:" the benchmarks'.
+  const Case cases[] = {
+      {64, FillerPrefix, RegistryStart},     {64, FillerPrefix, RegistryLimit - 71},
+      {18, "localhost:", RegistryStart + 34}, {18, "localhost:", RegistryLimit - 19},
+      {2, "localhost:", RegistryStart},       {2, "localhost:", RegistryLimit - 3},
+      {8, FillerPrefix, RegistryStart + 1},   {11, "localhost:", RegistryLimit - 11},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> image(65536, 0xEE);  // not zero: the walk must meet no old zero
+    const ChannelView view(image.data(), image.size());
+    const auto written = writeFillers(view, c.from, c.entryBytes, c.prefix);
+    ASSERT_TRUE(written) << c.entryBytes << " from " << c.from;
+    // The bytes before from and from RegistryLimit on are left alone.
+    EXPECT_EQ(image[static_cast<std::size_t>(c.from) - 1], 0xEE);
+    EXPECT_EQ(image[RegistryLimit], 0xEE);
+    EXPECT_EQ(image[RegistryLimit - 1], 0);
+
+    // Every piece is entryBytes long but the last two, which make up the rest: none of them
+    // shorter than the prefix with its zero (or two bytes), none as long as entryBytes and
+    // such a piece together.
+    const std::int32_t shortest = std::max(
+        2, std::min(c.entryBytes, static_cast<std::int32_t>(c.prefix.size()) + 1));
+    std::vector<std::int32_t> pieces;
+    std::int32_t at = c.from;
+    while (at < RegistryLimit) {
+      const auto zero = std::find(image.begin() + at, image.end(), 0);
+      const auto length = static_cast<std::int32_t>(zero - (image.begin() + at));
+      ASSERT_GT(length, 0) << "an empty entry at " << at;
+      const std::string name(image.begin() + at, zero);
+      if (length >= static_cast<std::int32_t>(c.prefix.size())) {
+        EXPECT_EQ(name.substr(0, c.prefix.size()), c.prefix) << at;
+      }
+      pieces.push_back(length + 1);
+      at += length + 1;
+    }
+    EXPECT_EQ(at, RegistryLimit);
+    const std::size_t count = pieces.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i + 2 < count) {
+        EXPECT_EQ(pieces[i], c.entryBytes) << c.entryBytes << " piece " << i;
+      } else {
+        EXPECT_GE(pieces[i], shortest) << c.entryBytes << " piece " << i;
+        EXPECT_LT(pieces[i], c.entryBytes + shortest) << c.entryBytes << " piece " << i;
+      }
+    }
+    EXPECT_EQ(static_cast<int>(count), *written);
+  }
+}
+
+TEST(RegistryEdits, FillersNeedRoomForOneEntryInsideTheView) {
+  std::vector<std::uint8_t> image(65536, 0);
+  const ChannelView view(image.data(), image.size());
+  EXPECT_EQ(writeFillers(view, RegistryLimit - 7, 64), std::nullopt);  // shorter than the prefix
+  EXPECT_EQ(writeFillers(view, RegistryLimit - 1, 2, ""), std::nullopt);
+  EXPECT_EQ(writeFillers(view, RegistryStart, 1), std::nullopt);
+  std::vector<std::uint8_t> shortImage(RegistryLimit - 1, 0);
+  EXPECT_EQ(writeFillers(ChannelView(shortImage.data(), shortImage.size()), RegistryStart, 64),
+            std::nullopt);
+  EXPECT_TRUE(std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; }));
+  EXPECT_EQ(writeFillers(view, RegistryLimit - 2, 2, ""), 1);
+}
+
 TEST(RegistryEdits, ListeningAppendsOnceAndEndsTheListAfterTheName) {
   HostDouble host;
   putRegistry(host.segment, {"localhost:toExe"});

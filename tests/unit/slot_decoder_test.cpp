@@ -57,8 +57,8 @@ TEST(DecodeSlot, TellsACallForTheBridgeFromItsReplyAndFromOtherCalls) {
        true, false},
       {"a zero byte inside the domain", "localhost:toExe", std::string("localhost\0", 10),
        "swfSays", false, false},
-      {"a reply's addressee with a zero byte after it",
-       std::string("localhost:fromExe\0", 18), "localhost", "exeSays", false, false},
+      {"a reply's addressee with a zero byte after it", std::string("localhost:fromExe\0", 18),
+       "localhost", "exeSays", false, false},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> image(128, 0);
@@ -141,9 +141,11 @@ TEST(DecodeSlot, ReadsLengthsFromTheLowByteAloneAndNeverLooksAtMarkers) {
 }
 
 TEST(DecodeSlot, TheFieldsAreNoneWhereTheViewEndsBeforeThem) {
-  const std::pair<std::size_t, std::pair<bool, bool>> cases[] = {
-      {0, {false, false}}, {11, {false, false}}, {12, {true, false}}, {15, {true, false}},
-      {16, {true, true}}};
+  const std::pair<std::size_t, std::pair<bool, bool>> cases[] = {{0, {false, false}},
+                                                                 {11, {false, false}},
+                                                                 {12, {true, false}},
+                                                                 {15, {true, false}},
+                                                                 {16, {true, true}}};
   for (const auto& [length, fields] : cases) {
     std::vector<std::uint8_t> image(length, 0);
     const DecodedSlot slot = decode(image);
