@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,9 +94,11 @@ bool publish(std::string_view name, off_t length, bool (*prepare)(int fd), Ident
   // The umask may have taken bits off the mode (or the call may create more liberally than
   // asked); the objects are their owner's alone, whatever the umask.
   struct stat info {};
+  // The mutex's calls return their error instead of setting errno; then there is no text.
+  errno = 0;
   bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ftruncate(fd, length) == 0 &&
             (prepare == nullptr || prepare(fd)) && fstat(fd, &info) == 0;
-  if (!ok) why = "cannot prepare " + temporary + ": " + lastSystemErrorText();
+  if (!ok) why = "cannot prepare " + temporary + (errno != 0 ? ": " + lastSystemErrorText() : "");
   ok = close(fd) == 0 && ok;
   if (ok && std::rename(temporary.c_str(), objectPath(name).c_str()) != 0) {
     why = "cannot rename it to " + objectPath(name) + ": " + lastSystemErrorText();
