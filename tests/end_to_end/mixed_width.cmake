@@ -21,9 +21,13 @@ if(NOT VANTREL_WINDOWS64_DIR)
 endif()
 
 # vantrel_windows64_program(TARGET VAR): where the 64-bit tree has TARGET's program, which it
-# builds at the same place in its tree as this build does in its own.
+# builds at the same place in its tree as this build does in its own: its output directory
+# when it names one (the stand-in's tools/), else the directory of its CMakeLists.
 function(vantrel_windows64_program target out)
-  get_target_property(binary_dir ${target} BINARY_DIR)
+  get_target_property(binary_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT binary_dir)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+  endif()
   file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${binary_dir})
   cmake_path(APPEND VANTREL_WINDOWS64_DIR ${relative} ${target}${CMAKE_EXECUTABLE_SUFFIX}
              OUTPUT_VARIABLE program)
