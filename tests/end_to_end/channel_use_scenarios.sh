@@ -143,8 +143,8 @@ slot_timestamp() {
   sed -n 's/^slot: .*(timestamp \([0-9]*\), size.*/\1/p' "$work/$1.out"
 }
 
-# show on an empty and on a full registry, and without a player: one line, status 1, and
-# nothing on standard output.
+# show on an empty and on a full registry; and without a player, or with the lock held past its
+# wait: one line, status 1, and nothing on standard output.
 show_registry() {
   show_report nobody
   expect_status "show without a player" 1
@@ -171,6 +171,17 @@ show_registry() {
   player clear-registry-fill
   show_report cleared
   expect_report cleared "registry: 0 entries from A010h; ends at A010h with an empty entry"
+
+  # A lock held for longer than show waits (5 s): one line, status 1, no report.
+  start holder "$PLAYER" hold-lock 7000
+  await holder '^hold-lock: holding' 10
+  show_report busy
+  expect_status "show with the lock held" 1
+  [[ ! -s "$work/busy.out" ]] || fail "show printed a report without the lock"
+  [[ $(tr -d '\r' <"$work/busy.err") == "vantrel-player show: the player's lock was not to be had" ]] ||
+    fail "show with the lock held did not say so in one line"
+  finish holder 10
+  expect_status holder 0
   stop_player serve
   expect_status serve 0
 }
