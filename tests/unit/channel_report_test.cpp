@@ -81,8 +81,7 @@ TEST(ChannelReport, TheSlotIsToldAsTheBridgeSeesIt) {
       {"the bridge's reply",
        withCall(128, "localhost:fromExe", "localhost", "exeSays", "Ok from exe!"),
        "slot: the bridge's reply, waiting (timestamp 1000, size 57)"},
-      {"a call from another domain",
-       withCall(128, "localhost:toExe", "Localhost", "swfSays", "hi"),
+      {"a call from another domain", withCall(128, "localhost:toExe", "Localhost", "swfSays", "hi"),
        "slot: a message that is neither a call for the bridge nor its reply, waiting (timestamp "
        "1000, size 45)"},
       {"a size that is not the body's",
@@ -154,9 +153,8 @@ TEST(ChannelReport, EveryWayTheRegistryEndsIsNamed) {
     EXPECT_TRUE(hasLine(report, c.line)) << c.what << ":\n" << report.substr(0, 400);
     // An entry's line: its offset in hex, then its quoted bytes.
     const std::regex entry(R"(\n  [0-9A-F]+h ")");
-    const auto entryLines = static_cast<std::size_t>(
-        std::distance(std::sregex_iterator(report.begin(), report.end(), entry),
-                      std::sregex_iterator()));
+    const auto entryLines = static_cast<std::size_t>(std::distance(
+        std::sregex_iterator(report.begin(), report.end(), entry), std::sregex_iterator()));
     EXPECT_EQ(entryLines, c.entries) << c.what;
   }
 }
