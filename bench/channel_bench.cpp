@@ -43,7 +43,7 @@ void countBytes(benchmark::State& state, std::int64_t bytes) {
 void findNameWalk(benchmark::State& state) {
   BoundImage image;
   const auto fillerLength = static_cast<std::size_t>(state.range(0));
-  const std::int32_t end = fillRegistry(image.view(), {}, fillerLength);
+  const std::int32_t end = layOutRegistry(image.view(), {}, fillerLength);
   for (auto _ : state) {
     const std::int32_t found = findName(PeerName);
     benchmark::DoNotOptimize(found);

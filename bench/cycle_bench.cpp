@@ -85,13 +85,13 @@ void pollCycle(benchmark::State& state, CycleCase setup) {
   const bool laidOut = player.onSegment([&](ChannelView view) {
     switch (setup.registry) {
       case Registry::OwnOnly:
-        fillRegistry(view, {OwnName}, 0);
+        layOutRegistry(view, {OwnName}, 0);
         break;
       case Registry::OwnAndPeer:
-        fillRegistry(view, {OwnName, PeerName}, 0);
+        layOutRegistry(view, {OwnName, PeerName}, 0);
         break;
       case Registry::Full:
-        fillRegistry(view, {OwnName, PeerName}, 17);
+        layOutRegistry(view, {OwnName, PeerName}, 17);
         break;
     }
   });

@@ -28,8 +28,8 @@ constexpr std::string_view FillerPrefix = "localhost:";
 
 }  // namespace
 
-std::int32_t fillRegistry(ChannelView view, std::initializer_list<std::string_view> names,
-                          std::size_t fillerLength) {
+std::int32_t layOutRegistry(ChannelView view, std::initializer_list<std::string_view> names,
+                            std::size_t fillerLength) {
   std::int32_t at = RegistryStart;
   for (std::string_view name : names) at = putEntry(view, at, name);
   if (fillerLength == 0) {

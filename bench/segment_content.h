@@ -17,8 +17,8 @@ namespace vantrel::bench {
 // entry would start at RegistryLimit, the last ones shortened to land there. Returns the
 // offset where the walk stops, so that offset - RegistryStart is the number of bytes a walk
 // reads.
-std::int32_t fillRegistry(ChannelView view, std::initializer_list<std::string_view> names,
-                          std::size_t fillerLength);
+std::int32_t layOutRegistry(ChannelView view, std::initializer_list<std::string_view> names,
+                            std::size_t fillerLength);
 
 // Lays a call of InboundMethod on OwnName from SenderDomain with argument into the slot and
 // marks it waiting (timestamp and size set). Returns the body's size.

@@ -19,11 +19,7 @@ std::int32_t writeShortString(std::string_view text, std::int32_t offset) {
 }
 
 std::optional<ShortString> readShortString(std::int32_t offset) {
-  const ChannelView& view = currentView();
-  if (!view.contains(offset, ShortStringHeader)) return std::nullopt;
-  const ShortString value{offset + ShortStringHeader, view.byteAt(offset + 2)};
-  if (!view.contains(value.textOffset, value.length)) return std::nullopt;
-  return value;
+  return readShortString(currentView(), offset);
 }
 
 }  // namespace vantrel

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "channel/channel_view.h"
+
 namespace vantrel {
 
 inline constexpr std::uint8_t ShortStringMarker = 2;
@@ -28,7 +30,14 @@ struct ShortString {
 
 // Reads the short string that starts at offset: its length from the byte at offset + 2, its
 // text from offset + 3. The marker and the high length byte are not examined. None when the
-// value does not lie entirely inside the current view.
+// value does not lie entirely inside the view (the current view when none is given).
+// Inline, because every value of every parsed message is read through it.
+inline std::optional<ShortString> readShortString(const ChannelView& view, std::int32_t offset) {
+  if (!view.contains(offset, ShortStringHeader)) return std::nullopt;
+  const ShortString value{offset + ShortStringHeader, view.byteAt(offset + 2)};
+  if (!view.contains(value.textOffset, value.length)) return std::nullopt;
+  return value;
+}
 std::optional<ShortString> readShortString(std::int32_t offset);
 
 }  // namespace vantrel

@@ -22,21 +22,20 @@ DecodedSlot decodeSlot(const ChannelView& view) {
     return slot;
   }
 
-  std::int64_t position = MessageOffset;
+  std::int32_t position = MessageOffset;
   for (SlotValue& value : slot.values) {
-    slot.cutOffAt = static_cast<std::int32_t>(position);
-    if (!view.contains(position, ShortStringHeader)) return slot;
-    const auto offset = static_cast<std::int32_t>(position);
-    const std::uint8_t length = view.byteAt(offset + 2);
-    if (!view.contains(offset + ShortStringHeader, length)) {
-      slot.cutOffLength = length;
+    slot.cutOffAt = position;
+    const auto read = readShortString(view, position);
+    if (!read) {
+      // Cut off: in its text when the view holds its header, which gives its length.
+      if (view.contains(position, ShortStringHeader)) slot.cutOffLength = view.byteAt(position + 2);
       return slot;
     }
-    value.offset = offset;
-    value.length = length;
-    value.text = view.bytes(offset + ShortStringHeader, length);
+    value.offset = position;
+    value.length = read->length;
+    value.text = view.bytes(read->textOffset, read->length);
     ++slot.valueCount;
-    position = value.next();
+    position = read->next();
   }
   slot.cutOffAt = 0;
   slot.body = SlotBody::Complete;
