@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "bridge/foreign_object.h"
 #include "bridge/host_objects.h"
 
 namespace vantrel {
@@ -19,6 +20,12 @@ struct BridgeState {
   // The reply waiting for a free slot and a listening recipient. Calls that arrive while it
   // waits are answered by this same reply.
   std::optional<std::string_view> pendingReply;
+  // The player's object that the last cycle found to be another user's, if any. The cycle only
+  // notes a new one in foreignNotice; the entry says why on standard error once the cycle is
+  // over, never inside the locked region, and clears it. So each meeting is told once: again
+  // only after a cycle that found no such object.
+  ForeignObject foreign = ForeignObject::None;
+  ForeignObject foreignNotice = ForeignObject::None;
 };
 
 }  // namespace vantrel

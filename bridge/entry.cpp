@@ -7,6 +7,20 @@
 #include "bridge/poll_cycle.h"
 
 namespace vantrel {
+namespace {
+
+// Says once, outside the locked region, why a player's object that the cycle met is no use.
+void tellForeign(BridgeState& state) {
+  if (state.foreignNotice == ForeignObject::None) return;
+  // The bridge goes on waiting after another user's lock; another user's segment under a lock
+  // of ours ends the run as a failed mapping.
+  std::fprintf(
+      stderr, "vantrel: %s%s\n", foreignObjectReason(state.foreignNotice).c_str(),
+      state.foreignNotice == ForeignObject::Lock ? "; waiting for a player of this user" : "");
+  state.foreignNotice = ForeignObject::None;
+}
+
+}  // namespace
 
 int runBridge(HostObjects& host, const StopRequest& stopRequest) {
   std::printf("Start vantrel\n");
@@ -14,7 +28,9 @@ int runBridge(HostObjects& host, const StopRequest& stopRequest) {
   try {
     for (;;) {
       if (const int status = stopRequest(); status != 0) return status;
-      if (const CycleResult result = runCycle(host, state); result != CycleOk) return result;
+      const CycleResult result = runCycle(host, state);
+      tellForeign(state);
+      if (result != CycleOk) return result;
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vantrel: %s\n", error.what());

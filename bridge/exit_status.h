@@ -1,6 +1,7 @@
 // Every status the bridge ends with, and why it exists. A run ends only in one of these ways: a
-// cycle that fails to attach or to detach, a bounds check that stopped a cycle, or a request from
-// outside to end (and a kill, which no program sees).
+// cycle that fails to attach or to detach, a bounds check that stopped a cycle, a request from
+// outside to end (and a kill, which no program sees), or, before any of it, a bridge of the same
+// user that runs already.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,11 @@ inline constexpr CycleResult LockCloseFailed = 2;  // "CloseHandle failed", the 
 // A bounds check of the view stopped a cycle (a bug, reported in one line on standard error),
 // after the lock was given back. Distinct from every CycleResult.
 inline constexpr int InternalErrorExit = 3;
+
+// Another bridge of this user (on Windows: of this session) runs already; this one touched
+// nothing of the channel and printed nothing on standard output, only one line on standard
+// error naming the other. Two bridges would each answer some of the calls.
+inline constexpr int BridgeRunningExit = 4;
 
 // Linux: asked to end by a signal, with the status a shell reports for death by it (128 + its
 // number): SIGINT 130, SIGTERM 143, SIGHUP 129, and SIGPIPE 141 once standard output's reader
@@ -62,6 +68,7 @@ inline constexpr ExitStatusRow ExitStatuses[] = {
     {"LockReleaseFailed", LockReleaseFailed, ExitSeenOn::Both},
     {"LockCloseFailed", LockCloseFailed, ExitSeenOn::Both},
     {"InternalErrorExit", InternalErrorExit, ExitSeenOn::Both},
+    {"BridgeRunningExit", BridgeRunningExit, ExitSeenOn::Both},
     // Linux's signal numbers.
     {"SignalExitBase + SIGINT", SignalExitBase + 2, ExitSeenOn::Linux},
     {"SignalExitBase + SIGTERM", SignalExitBase + 15, ExitSeenOn::Linux},

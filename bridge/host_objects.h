@@ -43,6 +43,9 @@ struct ObjectIdentity {
   std::uint64_t fileIndex = 0;
   bool operator==(const ObjectIdentity&) const = default;
 };
+// Results of GetLastError after a failed open: the two a caller tells apart.
+inline constexpr std::uint32_t ErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND: no such object
+inline constexpr std::uint32_t ErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED: it exists, not ours
 
 class HostObjects {
  public:
@@ -94,6 +97,11 @@ class HostObjects {
 
   // Suspends the calling thread for the given milliseconds.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
+
+  // Why the calling thread's last failed call failed; meaningful right after a failed open,
+  // where ErrorAccessDenied tells an object that exists but is not this user's from one that
+  // does not exist (ErrorFileNotFound).
+  virtual std::uint32_t GetLastError() = 0;
 };
 
 // Forwards every operation to another HostObjects, so that a decorator or a test double can
@@ -132,6 +140,7 @@ class HostObjectsWrapper : public HostObjects {
   }
   std::uint32_t GetTickCount() override { return target_.GetTickCount(); }
   void Sleep(std::uint32_t milliseconds) override { target_.Sleep(milliseconds); }
+  std::uint32_t GetLastError() override { return target_.GetLastError(); }
 
  protected:
   HostObjects& target() { return target_; }

@@ -42,11 +42,17 @@ struct PosixObject {
   std::atomic<int> owned{0};
 };
 
+// What GetLastError reports: the calling thread's last failed open, in Win32's words.
+thread_local std::uint32_t lastError = 0;
+
 // Opens "/" + name read-write and returns its descriptor and length, or -1 when it does not
 // exist, is not ours, or is too small to hold what it must hold. An object of another user is
-// treated as absent: it is not the player we are talking to.
+// treated as absent: it is not the player we are talking to. lastError says which: an object
+// of another user is ErrorAccessDenied, whether the mode kept us out or only the owner check
+// did (as it does for root).
 int openObject(const char* name, off_t minimumLength, std::size_t& length,
                ObjectIdentity& identity) {
+  lastError = ErrorFileNotFound;
   if (name == nullptr) return -1;
   // shm_open names are "/" and one path component; NAME_MAX bounds it.
   char path[NAME_MAX + 2];
@@ -56,13 +62,18 @@ int openObject(const char* name, off_t minimumLength, std::size_t& length,
   std::memcpy(path + 1, name, nameLength + 1);
   // Never O_CREAT: an object that is not there means the player is not running.
   const int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) lastError = ErrorAccessDenied;
+    return -1;
+  }
   // The bridge never changes its user, and on a slow machine every system call counts: once
   // per cycle twice is enough to ask.
   static const uid_t self = geteuid();
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != self ||
-      info.st_size < minimumLength) {
+  const bool known = fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode) || info.st_uid != self || info.st_size < minimumLength) {
+    // Too small or not a regular file counts as no object at all.
+    if (known && info.st_uid != self) lastError = ErrorAccessDenied;
     close(fd);
     return -1;
   }
@@ -253,6 +264,8 @@ class PosixHostObjects final : public HostObjects {
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
   }
+
+  std::uint32_t GetLastError() override { return lastError; }
 
  private:
   struct View {

@@ -101,6 +101,8 @@ class Win32HostObjects final : public HostObjects {
   std::uint32_t GetTickCount() override { return ::GetTickCount(); }
 
   void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
+
+  std::uint32_t GetLastError() override { return ::GetLastError(); }
 };
 
 }  // namespace

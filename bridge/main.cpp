@@ -1,13 +1,30 @@
 // vantrel: answers a movie's calls on the player's local channel. Takes no arguments.
+#include <cstdio>
+
+#include "bridge/bridge_presence.h"
 #include "bridge/console.h"
 #include "bridge/entry.h"
+#include "bridge/exit_status.h"
 #include "bridge/host_objects.h"
 #include "bridge/stop_request.h"
 
 int main() {
+  // Before the banner and before anything of the channel: a second bridge leaves no trace.
+  const vantrel::BridgeClaim claim = vantrel::claimBridgePresence();
+  if (claim.refused) {
+    std::fprintf(stderr, "vantrel: %s\n",
+                 vantrel::bridgeRunningAlready(claim.runningBridge).c_str());
+    return vantrel::BridgeRunningExit;
+  }
+  // A mark that cannot be made keeps no one from the channel: the bridge works without it, only
+  // unguarded against a second one.
+  if (!claim.presence) {
+    std::fprintf(stderr, "vantrel: %s; a second bridge would not be noticed\n",
+                 claim.problem.c_str());
+  }
   vantrel::prepareStandardOutput();
   vantrel::catchStopRequests();
   // Returning from main, not calling exit elsewhere, is what writes out what stdout holds, on a
-  // failed cycle and on a request to end alike.
+  // failed cycle and on a request to end alike. The mark goes after that, with claim.
   return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::stopRequested);
 }

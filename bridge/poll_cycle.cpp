@@ -11,6 +11,12 @@
 namespace vantrel {
 namespace {
 
+// Notes what a cycle found of another user's, so that the entry tells a new meeting once.
+void noteForeign(BridgeState& state, ForeignObject seen) {
+  if (seen != ForeignObject::None && seen != state.foreign) state.foreignNotice = seen;
+  state.foreign = seen;
+}
+
 // Registration, reception and reply, on the view bound for this locked region.
 void exchangeMessages(BridgeState& state) {
   if (!state.registered && registerOwnName()) state.registered = true;
@@ -33,11 +39,14 @@ void exchangeMessages(BridgeState& state) {
 
 // The locked region up to the lock's release: open and map the segment, exchange, unmap and
 // close it.
-CycleResult attachAndExchange(HostObjects& host, BridgeState& state) {
+CycleResult attachAndExchange(HostObjects& host, BridgeState& state, ForeignObject& seen) {
   CycleResult result = CycleOk;
   // An unopened segment is not tested here: it shows as the failed mapping.
   const Handle segment =
       host.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
+  // Asked at once, as the next call may change it. Another user's segment still shows as the
+  // failed mapping.
+  if (segment == nullptr && host.GetLastError() == ErrorAccessDenied) seen = ForeignObject::Segment;
   const MappedView view = host.MapViewOfFile(segment, FileMapAllAccess, /*fileOffsetHigh=*/0,
                                              /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
   if (view.base == nullptr) {
@@ -84,6 +93,10 @@ void notePlayer(HostObjects& host, Handle lock, BridgeState& state) {
 CycleResult runCycle(HostObjects& host, BridgeState& state) {
   // The settings are string literals, so their data() is zero-terminated.
   const Handle lock = host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+  // Another user's lock is no player of ours, only worth a word. Asked at once, as the calls
+  // after the open change it.
+  ForeignObject seen = ForeignObject::None;
+  if (lock == nullptr && host.GetLastError() == ErrorAccessDenied) seen = ForeignObject::Lock;
   notePlayer(host, lock, state);
   const std::uint32_t wait = host.WaitForSingleObjectEx(lock, LockWaitMs, /*alertable=*/true);
 
@@ -114,6 +127,7 @@ CycleResult runCycle(HostObjects& host, BridgeState& state) {
     // A failed close is not a reason to stop: nothing else is owned, and a lock still owned
     // after a failed release stays owned through the close, to be abandoned as the run ends.
     if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
+    noteForeign(state, seen);
     host.Sleep(BackoffMs);
     host.Sleep(CyclePauseMs);
     return result;
@@ -122,9 +136,10 @@ CycleResult runCycle(HostObjects& host, BridgeState& state) {
   CycleResult result = CycleOk;
   {
     HeldLock held(host, lock);
-    result = attachAndExchange(host, state);
+    result = attachAndExchange(host, state, seen);
     if (const CycleResult detached = held.release(); detached != CycleOk) result = detached;
   }
+  noteForeign(state, seen);
   host.Sleep(CyclePauseMs);
   return result;
 }

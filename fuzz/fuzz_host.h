@@ -65,6 +65,7 @@ class FuzzHost final : public HostObjects {
   }
   std::uint32_t GetTickCount() override { return Clock; }
   void Sleep(std::uint32_t) override {}
+  std::uint32_t GetLastError() override { return 0; }  // nothing here fails to open
 
  private:
   std::unique_ptr<std::uint8_t[]> image_;

@@ -2,16 +2,17 @@
 // reader can see what each seed is, and so that the channel code under test does not also
 // make its own inputs.
 //
-//   make_corpus <directory>   writes <directory>/poll_cycle_fuzz/*, dump_bytes_fuzz/* and
-//                             channel_reads_fuzz/*
+//   make_corpus <directory>   writes <directory>/poll_cycle_fuzz/*, dump_bytes_fuzz/*,
+//                             channel_reads_fuzz/* and channel_report_fuzz/*
 //
 // A poll_cycle_fuzz seed is one byte of the bridge's state at entry (bit 0: registered, bit 1:
 // reply pending, bit 2: compact form), then the image. Each image that reaches the registry is
 // written twice: as it is, and as <name>-compact, its first 1048 bytes and then its bytes from
 // the registry's start on, leaving out the zero bytes between. A dump_bytes_fuzz seed is the
 // offset and the count, each signed 32-bit little-endian, and then the image. A
-// channel_reads_fuzz seed is one byte of form (bit 0: compact, as above), then the image: in
-// compact form when it reaches the registry, as it is otherwise.
+// channel_reads_fuzz seed, and a channel_report_fuzz seed the same, is one byte of form (bit 0:
+// compact, as above), then the image: in compact form when it reaches the registry, as it is
+// otherwise.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -122,16 +123,19 @@ class Corpus {
     add("dump_bytes_fuzz", name, seed);
   }
 
+  // The same seeds serve channel_reads_fuzz and channel_report_fuzz, whose inputs take one form.
   void readsSeed(const std::string& name, const Image& image) {
     if (image.size() <= RegistryStart) {
       Image seed{0};
       seed.insert(seed.end(), image.begin(), image.end());
       add("channel_reads_fuzz", name, seed);
+      add("channel_report_fuzz", name, seed);
       return;
     }
     Image seed{1};
     if (!appendCompact(name, image, seed)) return;
     add("channel_reads_fuzz", name, seed);
+    add("channel_report_fuzz", name, seed);
   }
 
   bool ok() const { return ok_; }

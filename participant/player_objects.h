@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace vantrel::player {
 
@@ -21,8 +22,10 @@ inline constexpr int LockToSegmentRemovalMs = 250;
 class PlayerObjects {
  public:
   // Creates the segment (zero-filled) and then the lock, both under the fixed names, replacing
-  // objects that a killed player left behind. Null when they cannot be created.
-  static std::unique_ptr<PlayerObjects> create(std::size_t segmentLength = PlayerSegmentLength);
+  // objects that a killed player left behind. Null when they cannot be created; then whyNot,
+  // when given, says what failed in the system's words.
+  static std::unique_ptr<PlayerObjects> create(std::size_t segmentLength = PlayerSegmentLength,
+                                               std::string* whyNot = nullptr);
 
   // Removes whatever of the two objects still exists.
   virtual ~PlayerObjects() = default;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bridge/system_error_text.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
 
@@ -80,18 +82,29 @@ bool initialiseMutex(int fd) {
 // in the shared-memory directory, and renames it to name. rename() replaces a leftover
 // atomically, and a participant that still has the leftover open or mapped keeps it whole: the
 // leftover is never truncated under its feet.
-bool publish(std::string_view name, off_t length, bool (*prepare)(int fd), Identity& made) {
+bool publish(std::string_view name, off_t length, bool (*prepare)(int fd), Identity& made,
+             std::string& why) {
   std::string temporary = std::string(ShmDirectory) + "." + std::string(name) + ".XXXXXX";
   // mkostemp creates the file with O_EXCL under a name no one else holds.
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    why = "cannot make " + temporary + ": " + lastSystemErrorText();
+    return false;
+  }
   // The umask may have taken bits off the mode (or the call may create more liberally than
   // asked); the objects are their owner's alone, whatever the umask.
   struct stat info {};
+  // The mutex's calls return their error instead of setting errno; then there is no text.
+  errno = 0;
   bool ok = fchmod(fd, S_IRUSR | S_IWUSR) == 0 && ftruncate(fd, length) == 0 &&
             (prepare == nullptr || prepare(fd)) && fstat(fd, &info) == 0;
+  if (!ok) why = "cannot prepare " + temporary + (errno != 0 ? ": " + lastSystemErrorText() : "");
   ok = close(fd) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), objectPath(name).c_str()) != 0) {
+  if (ok && std::rename(temporary.c_str(), objectPath(name).c_str()) != 0) {
+    why = "cannot rename it to " + objectPath(name) + ": " + lastSystemErrorText();
+    ok = false;
+  }
+  if (!ok) {
     unlink(temporary.c_str());
     return false;
   }
@@ -125,18 +138,24 @@ class PosixPlayerObjects final : public PlayerObjects {
 
 }  // namespace
 
-std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength) {
+std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength,
+                                                     std::string* whyNot) {
+  std::string why;
   if (segmentLength > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return nullptr;
   // A lock left by a killed player goes before anything else: while it stays, a bridge could
   // take it and then map the new segment, under a lock that the new player does not use.
   // Without it, bridges wait outside until the new lock is in place.
   shm_unlink(objectName(LockName).c_str());
   Identity segment;
-  if (!publish(SegmentName, static_cast<off_t>(segmentLength), nullptr, segment)) return nullptr;
+  if (!publish(SegmentName, static_cast<off_t>(segmentLength), nullptr, segment, why)) {
+    if (whyNot != nullptr) *whyNot = why;
+    return nullptr;
+  }
   // The lock comes last: a bridge that finds it finds the segment too.
   Identity lock;
-  if (!publish(LockName, LockObjectLength, initialiseMutex, lock)) {
+  if (!publish(LockName, LockObjectLength, initialiseMutex, lock, why)) {
     removeIfSame(SegmentName, segment);
+    if (whyNot != nullptr) *whyNot = why;
     return nullptr;
   }
   std::unique_ptr<PlayerObjects> objects(new (std::nothrow) PosixPlayerObjects(segment, lock));

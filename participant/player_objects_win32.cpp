@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
+#include "bridge/system_error_text.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
 
@@ -69,7 +71,12 @@ bool clearExistingSegment(HANDLE segment, HANDLE lock, std::size_t length) {
 
 }  // namespace
 
-std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength) {
+std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength,
+                                                     std::string* whyNot) {
+  const auto fail = [whyNot](const std::string& why) {
+    if (whyNot != nullptr) *whyNot = why;
+    return nullptr;
+  };
   if (segmentLength == 0) return nullptr;
   const auto length = static_cast<std::uint64_t>(segmentLength);
   // Backed by the paging file, so it starts zero-filled. The last error tells a new object from
@@ -79,17 +86,26 @@ std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength) 
       INVALID_HANDLE_VALUE, /*lpFileMappingAttributes=*/nullptr, PAGE_READWRITE,
       /*dwMaximumSizeHigh=*/static_cast<DWORD>(length >> 32),
       /*dwMaximumSizeLow=*/static_cast<DWORD>(length & 0xFFFFFFFFu), SegmentName.data());
-  if (segment == nullptr) return nullptr;
+  if (segment == nullptr) {
+    return fail("cannot make the file mapping " + std::string(SegmentName) + ": " +
+                lastSystemErrorText());
+  }
   const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
 
   // Last, so that a bridge that finds the lock also finds the segment. A mutex that exists
   // already is simply shared: it holds no state to reset.
   const HANDLE lock =
       ::CreateMutexA(/*lpMutexAttributes=*/nullptr, /*bInitialOwner=*/FALSE, LockName.data());
-  if (lock == nullptr || (existed && !clearExistingSegment(segment, lock, segmentLength))) {
-    if (lock != nullptr) ::CloseHandle(lock);
+  if (lock == nullptr) {
+    const std::string why = lastSystemErrorText();
     ::CloseHandle(segment);
-    return nullptr;
+    return fail("cannot make the mutex " + std::string(LockName) + ": " + why);
+  }
+  if (existed && !clearExistingSegment(segment, lock, segmentLength)) {
+    ::CloseHandle(lock);
+    ::CloseHandle(segment);
+    return fail("the file mapping " + std::string(SegmentName) +
+                " existed already and could not be cleared under the lock");
   }
   return std::unique_ptr<PlayerObjects>(new Win32PlayerObjects(segment, lock));
 }

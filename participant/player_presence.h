@@ -29,6 +29,11 @@ struct PresenceClaim {
 // Claims the presence for this process, or tells why it cannot.
 PresenceClaim claimPlayerPresence();
 
+// Whether a live stand-in player holds the presence now. Only looks: it claims nothing, so a
+// player may start at any moment after it said false. The last thing an ending player gives
+// up is its presence, so false after a stop means that player has ended.
+bool playerPresent();
+
 // The refusal when a player runs already; process is its ID, 0 when it is not known.
 inline std::string runningAlready(long process) {
   return "a player is running already (process " +

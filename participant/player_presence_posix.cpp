@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/system_error_text.h"
 #include "participant/player_presence.h"
 
 namespace vantrel::player {
@@ -61,9 +62,17 @@ PresenceClaim claimPlayerPresence() {
   // locked is no longer the one the name stands for, and we open the name again.
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int fd = shm_open(PresenceName, O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return {nullptr, "cannot make " + std::string(PresencePath)};
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      const bool held = errno == EWOULDBLOCK;
+    if (fd < 0)
+      return {nullptr, "cannot make " + std::string(PresencePath) + ": " + lastSystemErrorText()};
+    bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // A second try after a moment: playerPresent() may hold a shared lock for an instant.
+    if (!locked && errno == EWOULDBLOCK) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    if (!locked) {
+      const int error = errno;
+      const bool held = error == EWOULDBLOCK;
       // The holder writes its ID right after locking; give it a moment to.
       long holder = 0;
       for (int look = 0; held && holder == 0 && look < 100; ++look) {
@@ -71,7 +80,10 @@ PresenceClaim claimPlayerPresence() {
         if (holder == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       close(fd);
-      if (!held) return {nullptr, "cannot lock " + std::string(PresencePath)};
+      if (!held) {
+        return {nullptr, "cannot lock " + std::string(PresencePath) + ": " +
+                             systemErrorText(static_cast<unsigned long>(error))};
+      }
       return {nullptr, runningAlready(holder)};
     }
     if (!sameFile(fd, PresencePath)) {
@@ -81,13 +93,24 @@ PresenceClaim claimPlayerPresence() {
     const std::string id = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) != 0 ||
         pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+      const std::string why = lastSystemErrorText();
       shm_unlink(PresenceName);
       close(fd);
-      return {nullptr, "cannot write " + std::string(PresencePath)};
+      return {nullptr, "cannot write " + std::string(PresencePath) + ": " + why};
     }
     return {std::make_unique<PosixPlayerPresence>(fd), ""};
   }
   return {nullptr, "cannot claim " + std::string(PresencePath) + ": it keeps being replaced"};
+}
+
+bool playerPresent() {
+  const int fd = shm_open(PresenceName, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return errno != ENOENT;  // one we may not open is someone's
+  // A shared lock, given back at once, and only if no one holds it: a claimant fails only
+  // while we hold it, and it tries twice.
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
 }
 
 }  // namespace vantrel::player

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/system_error_text.h"
 #include "channel/settings.h"
 #include "participant/player_presence.h"
 
@@ -56,6 +57,7 @@ struct Made {
   HANDLE mapping = nullptr;
   void* view = nullptr;
   bool existed = false;
+  std::string why;  // the system's words when it could not be made
 };
 
 Made makePresence() {
@@ -63,10 +65,14 @@ Made makePresence() {
   ::SetLastError(ERROR_SUCCESS);
   made.mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                       PresenceLength, PresenceName);
-  if (made.mapping == nullptr) return made;
+  if (made.mapping == nullptr) {
+    made.why = lastSystemErrorText();
+    return made;
+  }
   made.existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
   made.view = ::MapViewOfFile(made.mapping, FILE_MAP_ALL_ACCESS, 0, 0, PresenceLength);
   if (made.view == nullptr) {
+    made.why = lastSystemErrorText();
     ::CloseHandle(made.mapping);
     made.mapping = nullptr;
   }
@@ -84,7 +90,7 @@ PresenceClaim claimPlayerPresence() {
   for (int waited = 0;; waited += LookIntervalMs) {
     made = makePresence();
     if (made.mapping == nullptr) {
-      return {nullptr, "cannot make the mapping " + std::string(PresenceName)};
+      return {nullptr, "cannot make the mapping " + std::string(PresenceName) + ": " + made.why};
     }
     if (!made.existed) break;
     // Its maker writes its ID right after making it.
@@ -107,6 +113,14 @@ PresenceClaim claimPlayerPresence() {
     ::Sleep(LookIntervalMs);
   }
   return {std::move(presence), ""};
+}
+
+bool playerPresent() {
+  // The mapping lives exactly as long as a player holds it (and, for a moment, whoever looks).
+  const HANDLE mapping = ::OpenFileMappingA(FILE_MAP_READ, FALSE, PresenceName);
+  if (mapping == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  ::CloseHandle(mapping);
+  return true;
 }
 
 }  // namespace vantrel::player

@@ -17,7 +17,7 @@ Delivery deliverRequest(HostObjects& host, PlayerRequest request, std::uint32_t 
     const Access looked = withSegment(host, LockWaitMs, [&] {
       waiting = pendingRequest().request == request;
     });
-    delivery.taken = looked == Access::NoPlayer || looked == Access::NoSegment || !waiting;
+    delivery.taken = playerAbsent(looked) || !waiting;
   }
   if (!delivery.taken) {
     static_cast<void>(withSegment(host, LockWaitMs, [&] {

@@ -1,5 +1,6 @@
 #include "participant/segment_access.h"
 
+#include "bridge/foreign_object.h"
 #include "channel/current_view.h"
 #include "channel/settings.h"
 
@@ -30,6 +31,10 @@ std::string accessFailure(Access access) {
       return "the player's lock was not to be had";
     case Access::NoSegment:
       return "the player's segment " + std::string(SegmentName) + " cannot be mapped";
+    case Access::LockNotOurs:
+      return foreignObjectReason(ForeignObject::Lock);
+    case Access::SegmentNotOurs:
+      return foreignObjectReason(ForeignObject::Segment);
     case Access::Done:
     case Access::Abandoned:
       break;
@@ -40,7 +45,9 @@ std::string accessFailure(Access access) {
 Access Attachment::withLock(std::uint32_t waitMs, const std::function<void()>& work) {
   if (lock_ == nullptr) {
     lock_ = host_.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
-    if (lock_ == nullptr) return Access::NoPlayer;
+    if (lock_ == nullptr) {
+      return host_.GetLastError() == ErrorAccessDenied ? Access::LockNotOurs : Access::NoPlayer;
+    }
   }
   const std::uint32_t wait = host_.WaitForSingleObject(lock_, waitMs);
   if (wait != WaitObject0 && wait != WaitAbandoned) return Access::LockBusy;
@@ -53,10 +60,12 @@ Access Attachment::withLock(std::uint32_t waitMs, const std::function<void()>& w
 
 Access Attachment::withSegment(std::uint32_t waitMs, const std::function<void()>& work) {
   bool mapped = false;
+  bool foreign = false;
   const Access locked = withLock(waitMs, [&] {
     if (segment_ == nullptr) {
       segment_ = host_.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false,
                                         SegmentName.data());
+      foreign = segment_ == nullptr && host_.GetLastError() == ErrorAccessDenied;
     }
     if (segment_ != nullptr && view_.base == nullptr) {
       view_ = host_.MapViewOfFile(segment_, FileMapAllAccess, /*fileOffsetHigh=*/0,
@@ -67,7 +76,8 @@ Access Attachment::withSegment(std::uint32_t waitMs, const std::function<void()>
     const ChannelScope scope(ChannelView(view_.base, view_.length), host_);
     work();
   });
-  return workRan(locked) && !mapped ? Access::NoSegment : locked;
+  if (!workRan(locked) || mapped) return locked;
+  return foreign ? Access::SegmentNotOurs : Access::NoSegment;
 }
 
 void Attachment::detachSegment() {

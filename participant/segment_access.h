@@ -22,9 +22,17 @@ enum class Access {
   NoPlayer,   // there is no lock
   LockBusy,   // the lock was not acquired within the wait
   NoSegment,  // the lock was taken, but the segment could not be opened or mapped
+  LockNotOurs,     // the lock exists but is another user's: no player of this user
+  SegmentNotOurs,  // the lock was taken, but the segment is another user's
 };
 
 inline bool workRan(Access access) { return access == Access::Done || access == Access::Abandoned; }
+
+// The objects are not there for this user, or no longer: nobody of this user plays.
+inline bool playerAbsent(Access access) {
+  return access == Access::NoPlayer || access == Access::NoSegment ||
+         access == Access::LockNotOurs || access == Access::SegmentNotOurs;
+}
 
 // Why an access that did not run failed, as a command reports it.
 std::string accessFailure(Access access);

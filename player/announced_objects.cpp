@@ -1,6 +1,7 @@
 #include "player/announced_objects.h"
 
 #include <new>
+#include <string>
 #include <utility>
 
 #include "channel/settings.h"
@@ -34,9 +35,10 @@ std::unique_ptr<PlayerObjects> createAnnouncedObjects(std::string_view command) 
     printError(command, claim.refusal);
     return nullptr;
   }
-  auto objects = PlayerObjects::create();
+  std::string why;
+  auto objects = PlayerObjects::create(PlayerSegmentLength, &why);
   if (!objects) {
-    printError(command, "cannot create the player's lock and segment");
+    printError(command, "cannot create the player's lock and segment: " + why);
     return nullptr;
   }
   std::unique_ptr<PlayerObjects> present(

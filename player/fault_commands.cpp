@@ -237,7 +237,7 @@ int runForeignMessage(const Arguments& arguments) {
   const double end = monotonicMs() + waitMs;
   for (;;) {
     const Access access = withSegment(host, LockWaitMs, [&] { written = writeCall(call); });
-    if (access == Access::NoPlayer || access == Access::NoSegment) {
+    if (playerAbsent(access)) {
       return failed("foreign-message", access);
     }
     if (written || monotonicMs() >= end || stopRequested() != 0) break;

@@ -25,6 +25,7 @@ extern const Command MovieCommand;
 extern const Command ServeCommand;
 // Looks at a running player's segment.
 extern const Command DumpCommand;
+extern const Command ShowCommand;
 // A second participant's faults against a running player.
 extern const Command HoldLockCommand;
 extern const Command DieOwningCommand;

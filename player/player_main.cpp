@@ -14,10 +14,11 @@ using vantrel::player::Command;
 
 const Command* const Commands[] = {
     &vantrel::player::MovieCommand,          &vantrel::player::ServeCommand,
-    &vantrel::player::DumpCommand,           &vantrel::player::HoldLockCommand,
-    &vantrel::player::DieOwningCommand,      &vantrel::player::FillRegistryCommand,
-    &vantrel::player::ClearRegistryFillCommand, &vantrel::player::ForeignMessageCommand,
-    &vantrel::player::DropSegmentCommand,    &vantrel::player::StopCommand,
+    &vantrel::player::DumpCommand,           &vantrel::player::ShowCommand,
+    &vantrel::player::HoldLockCommand,       &vantrel::player::DieOwningCommand,
+    &vantrel::player::FillRegistryCommand,   &vantrel::player::ClearRegistryFillCommand,
+    &vantrel::player::ForeignMessageCommand, &vantrel::player::DropSegmentCommand,
+    &vantrel::player::StopCommand,
 };
 
 void printOverview(std::FILE* out) {
@@ -33,7 +34,8 @@ void printOverview(std::FILE* out) {
   std::fprintf(out,
                "\n`vantrel-player COMMAND --help` tells more about each. The commands other than\n"
                "movie and serve work on a running movie or serve, through its lock, as any\n"
-               "participant does. Exit status: 0 success, 1 failure, 2 bad usage.\n"
+               "participant does; dump and show only read, and work beside any player.\n"
+               "Exit status: 0 success, 1 failure, 2 bad usage.\n"
                "`vantrel-player --version` (or -V) prints the version.\n");
 }
 

@@ -7,9 +7,10 @@
 #include "channel/settings.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
-#include "player/player_command.h"
+#include "participant/player_presence.h"
 #include "participant/request_delivery.h"
 #include "participant/segment_access.h"
+#include "player/player_command.h"
 
 namespace vantrel::player {
 namespace {
@@ -35,8 +36,9 @@ request in time; 2 for bad usage.
 
 constexpr std::string_view StopHelp = R"(usage: vantrel-player stop [--wait MS]
 
-Asks the running player (movie or serve) to end, as Ctrl-C would, and waits until its lock is
-gone. It removes its objects as it ends; a movie still prints its summary. This works where
+Asks the running player (movie or serve) to end, as Ctrl-C would, and returns once it has: its
+lock and its segment are gone and it no longer holds the presence that keeps a second player
+out, so a new player can start at once. A movie still prints its summary. This works where
 sending a signal is awkward, and it cannot reach a player whose segment was dropped.
 
 options:
@@ -45,8 +47,8 @@ options:
 output:
   stop: the player has ended
 
-exit status: 0; 1 with a message on stderr when no player is running or it did not end in
-time; 2 for bad usage.
+exit status: 0; 1 with a message on stderr when no player is running, or when the player had
+not ended after the wait (the message says how long it waited); 2 for bad usage.
 )";
 
 // Polls until the object that open() opens is gone; true when it went within waitMs.
@@ -63,7 +65,7 @@ bool waitUntilGone(HostObjects& host, double waitMs, Open open) {
 }
 
 int deliver(std::string_view command, const Arguments& arguments, PlayerRequest request,
-            bool (*gone)(HostObjects&, double), const char* done) {
+            bool (*gone)(HostObjects&, double), const char* done, const char* notGone) {
   OptionReader read(arguments);
   double waitMs = 5000;
   read.number("wait", waitMs, 0, 86'400'000);
@@ -84,7 +86,8 @@ int deliver(std::string_view command, const Arguments& arguments, PlayerRequest 
     return FailureExit;
   }
   if (!gone(host, waitMs - (monotonicMs() - start))) {
-    printError(command, "the player took the request, but its object is still there");
+    printError(command, formatted("the player took the request, but %s after %.0f ms; gave up",
+                                  notGone, monotonicMs() - start));
     return FailureExit;
   }
   printLine(done);
@@ -97,19 +100,32 @@ bool segmentGone(HostObjects& host, double waitMs) {
   });
 }
 
-bool lockGone(HostObjects& host, double waitMs) {
-  return waitUntilGone(host, waitMs, [&] {
-    return host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
-  });
+// An ending player removes its lock, then its segment a little later, and gives up its
+// presence last.
+bool playerGone(HostObjects& host, double waitMs) {
+  const double end = monotonicMs() + waitMs;
+  const auto left = [&] { return end - monotonicMs(); };
+  if (!waitUntilGone(host, left(), [&] {
+        return host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+      })) {
+    return false;
+  }
+  if (!segmentGone(host, left())) return false;
+  while (playerPresent()) {
+    if (monotonicMs() >= end) return false;
+    host.Sleep(5);
+  }
+  return true;
 }
 
 int runDropSegment(const Arguments& arguments) {
   return deliver("drop-segment", arguments, PlayerRequest::RemoveSegment, segmentGone,
-                 "drop-segment: the segment is gone, the lock stays");
+                 "drop-segment: the segment is gone, the lock stays", "the segment is still there");
 }
 
 int runStop(const Arguments& arguments) {
-  return deliver("stop", arguments, PlayerRequest::Stop, lockGone, "stop: the player has ended");
+  return deliver("stop", arguments, PlayerRequest::Stop, playerGone, "stop: the player has ended",
+                 "it had not ended");
 }
 
 }  // namespace

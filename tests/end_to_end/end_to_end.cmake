@@ -3,7 +3,8 @@
 # Windows build they run the .exe files through the Wine runner (which CMake does not put in
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
-    reader-gone second-player interrupt-while-waiting)
+    reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
+    stop-then-serve)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 
@@ -26,8 +27,9 @@ else()
   set(end_to_end_environment)
   set(end_to_end_objects player_objects)
   # A player that replaces a killed one's objects under their names exists only on Linux: on
-  # Windows a named object lives as long as any handle to it.
-  list(APPEND end_to_end_scenarios terminate hang-up player-replaced)
+  # Windows a named object lives as long as any handle to it. Another user's player: natively
+  # only, and as root (skipped otherwise).
+  list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
@@ -41,5 +43,6 @@ foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
     ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;${end_to_end_environment}"
     RESOURCE_LOCK ${end_to_end_objects}
     LABELS "${labels}"
+    SKIP_RETURN_CODE 77
     TIMEOUT 180)
 endforeach()

@@ -23,7 +23,8 @@ if(NOT VANTREL_WINDOWS64_DIR)
 endif()
 
 # vantrel_windows64_program(TARGET VAR): where the 64-bit tree has TARGET's program, which it
-# builds at the same place in its tree as this build does in its own.
+# builds at the same place in its tree as this build does in its own: its output directory
+# when it names one (the stand-in's tools/), else the directory of its CMakeLists.
 function(vantrel_windows64_program target out)
   get_target_property(binary_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT binary_dir)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge/bridge_presence.h"
 #include "bridge/host_objects.h"
 #include "bridge/stop_request.h"
 #include "channel/settings.h"
@@ -243,7 +245,9 @@ TEST_F(HostPosixTest, AbsentObjectsAndNoHandleGiveNothing) {
   ASSERT_FALSE(exists(LockFile));
   ASSERT_FALSE(exists(SegmentFile));
   EXPECT_EQ(openLock(), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
   EXPECT_EQ(openSegment(), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
 
   EXPECT_EQ(host().WaitForSingleObject(nullptr, 0), WaitFailed);
   EXPECT_FALSE(host().ReleaseMutex(nullptr));
@@ -525,9 +529,25 @@ TEST_F(HostPosixTest, AnObjectOfAnotherUserIsAbsent) {
       if (errno == EINVAL) GTEST_SKIP() << "uid 65534 is not mapped in this user namespace";
       FAIL() << "fchown to uid 65534 failed: " << std::strerror(errno);
     }
+    // Root may open anything: the owner check alone keeps it out, and says so as Win32 would.
     EXPECT_EQ(openLock() != nullptr, c.lockOpens);
+    if (!c.lockOpens) {
+      EXPECT_EQ(host().GetLastError(), ErrorAccessDenied);
+    }
     EXPECT_EQ(openSegment() != nullptr, c.segmentOpens);
+    if (!c.segmentOpens) {
+      EXPECT_EQ(host().GetLastError(), ErrorAccessDenied);
+    }
   }
+}
+
+// Without root, another user's object of mode 0600 cannot even be opened: shm_open's EACCES is
+// the same denial. An object of this user with no permissions stands in for it here.
+TEST_F(HostPosixTest, AnObjectThatCannotBeOpenedIsDeniedNotMissing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens an object whatever its mode";
+  ASSERT_EQ(chmod(LockFile.c_str(), 0), 0);
+  EXPECT_EQ(openLock(), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorAccessDenied);
 }
 
 TEST_F(HostPosixTest, AnObjectTooSmallForWhatItHoldsIsAbsent) {
@@ -551,6 +571,10 @@ TEST_F(HostPosixTest, AnObjectTooSmallForWhatItHoldsIsAbsent) {
     ASSERT_TRUE(makeObject(c.object, c.length));
     const Owned handle = &c.object == &LockObject ? openLock() : openSegment();
     EXPECT_EQ(handle != nullptr, c.opens);
+    // Too small is no object at all, not somebody else's.
+    if (!c.opens) {
+      EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
+    }
   }
 }
 
@@ -810,6 +834,66 @@ TEST_F(PlayerObjectsPosixTest, ALengthNoObjectCanHaveIsRefusedAndDisturbsNothing
   EXPECT_NE(openLock(), nullptr);
   EXPECT_NE(openSegment(), nullptr);
   EXPECT_TRUE(noTemporariesLeft());
+}
+
+// The one bridge's mark: /dev/shm/vantrel-bridge-UID, locked for the holder's life and holding
+// its process ID.
+const std::string BridgeMark = "/dev/shm/vantrel-bridge-" + std::to_string(geteuid());
+
+long markedProcess() {
+  const int fd = open(BridgeMark.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  char text[24] = {};
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  return got > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+TEST(BridgePresence, ASecondBridgeIsRefusedNamingTheFirstUntilItEnds) {
+  BridgeClaim first = claimBridgePresence();
+  ASSERT_NE(first.presence, nullptr) << first.problem;
+  EXPECT_FALSE(first.refused);
+  EXPECT_EQ(markedProcess(), getpid());
+
+  // Another process, as a second bridge is.
+  Child second([](Child& self) {
+    const BridgeClaim claim = claimBridgePresence();
+    const bool sent = self.send(claim.refused ? static_cast<std::uint32_t>(claim.runningBridge)
+                                              : Child::Nothing);
+    return sent && claim.presence == nullptr ? 0 : 1;
+  });
+  EXPECT_EQ(second.receive(), static_cast<std::uint32_t>(getpid()));
+  EXPECT_EQ(second.exitStatus(), 0);
+  EXPECT_EQ(bridgeRunningAlready(getpid()),
+            "a bridge is running already (process " + std::to_string(getpid()) + ")");
+
+  // Given up, the mark goes, and the next bridge claims it.
+  first.presence.reset();
+  EXPECT_FALSE(exists(BridgeMark));
+  const BridgeClaim next = claimBridgePresence();
+  EXPECT_NE(next.presence, nullptr) << next.problem;
+}
+
+TEST(BridgePresence, WhatAKilledBridgeLeftIsNoObstacle) {
+  Child killed([](Child& self) -> int {
+    const BridgeClaim claim = claimBridgePresence();
+    self.send(claim.presence ? static_cast<std::uint32_t>(getpid()) : 0);
+    self.receive();  // until the parent has looked: then it dies holding the mark
+    _exit(0);
+  });
+  const std::uint32_t holder = killed.receive();
+  ASSERT_NE(holder, 0u);
+  const BridgeClaim whileItRuns = claimBridgePresence();
+  EXPECT_TRUE(whileItRuns.refused);
+  EXPECT_EQ(whileItRuns.runningBridge, static_cast<long>(holder));
+  killed.send(1);
+  EXPECT_EQ(killed.exitStatus(), 0);
+
+  // Its file stays, unlocked, with its ID in it; the next bridge takes it over.
+  EXPECT_EQ(markedProcess(), static_cast<long>(holder));
+  const BridgeClaim next = claimBridgePresence();
+  ASSERT_NE(next.presence, nullptr) << next.problem;
+  EXPECT_EQ(markedProcess(), getpid());
 }
 
 }  // namespace

@@ -6,19 +6,20 @@ add_executable(host_win32_tests ${CMAKE_CURRENT_LIST_DIR}/host_win32_test.cpp)
 target_link_libraries(host_win32_tests PRIVATE vantrel_host vantrel_participant GTest::gtest
                       vantrel_warnings)
 
-# Two discoveries of one program: the tests on the player's fixed names must never overlap
+# Two discoveries of one program: the tests on the player's fixed names (and the bridge's mark,
+# which every bridge of the end-to-end tests claims) must never overlap
 # with anything else that uses them; the rest use names of their own and run in parallel
 # (NO_PRETTY_VALUES: the cases keep their own names, without their parameters' bytes). Under
 # Wine every test needs the fixture that runs the Wine server (cmake/wine.cmake); a required
 # fixture that does not exist, on Windows itself, is ignored.
 gtest_discover_tests(host_win32_tests
-  TEST_FILTER "-Win32PlayerObjects.*"
+  TEST_FILTER "-Win32PlayerObjects.*:Win32BridgePresence.*"
   TEST_LIST host_win32_private_names_TESTS
   DISCOVERY_TIMEOUT 120
   NO_PRETTY_VALUES
   PROPERTIES FIXTURES_REQUIRED wine_server TIMEOUT 120)
 gtest_discover_tests(host_win32_tests
-  TEST_FILTER "Win32PlayerObjects.*"
+  TEST_FILTER "Win32PlayerObjects.*:Win32BridgePresence.*"
   TEST_LIST host_win32_fixed_names_TESTS
   DISCOVERY_TIMEOUT 120
   PROPERTIES FIXTURES_REQUIRED wine_server RESOURCE_LOCK player_objects_wine TIMEOUT 120)

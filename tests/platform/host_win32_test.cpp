@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 
+#include "bridge/bridge_presence.h"
 #include "bridge/console.h"
 #include "bridge/host_objects.h"
 #include "bridge/lock_ownership.h"
@@ -105,8 +106,10 @@ std::uint32_t waitFromAnotherThread(Handle lock) {
 TEST(Win32HostObjects, MissingObjectsGiveNoneAndEveryCallOnNoneFails) {
   const std::string name = uniqueName("absent");
   EXPECT_EQ(host().OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, name.c_str()), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
   EXPECT_EQ(host().OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, name.c_str()),
             nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
   EXPECT_EQ(host().WaitForSingleObject(nullptr, 0), WaitFailed);
   EXPECT_FALSE(host().ReleaseMutex(nullptr));
   EXPECT_FALSE(host().CloseHandle(nullptr));
@@ -129,6 +132,28 @@ TEST(Win32HostObjects, TheLockAndTheSegmentAreFoundOnlyUnderTheirOwnKind) {
   ASSERT_NE(segment.get(), nullptr);
   EXPECT_EQ(host().OpenMutexA(MutexAllAccess, false, segmentName.c_str()), nullptr);
   EXPECT_EQ(host().OpenFileMappingA(FileMapAllAccess, false, lockName.c_str()), nullptr);
+}
+
+// Objects whose security grants nobody anything (an empty access list) stand in for another
+// user's: they exist, and opening them is denied, which GetLastError tells from absence.
+TEST(Win32HostObjects, AnObjectThisUserMayNotOpenIsDeniedNotMissing) {
+  SECURITY_DESCRIPTOR descriptor;
+  ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+  ACL acl;
+  ASSERT_TRUE(::InitializeAcl(&acl, sizeof acl, ACL_REVISION));
+  ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, &acl, FALSE));
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  const std::string lockName = uniqueName("denied-lock");
+  const std::string segmentName = uniqueName("denied-segment");
+  const ScopedHandle lock(::CreateMutexA(&attributes, FALSE, lockName.c_str()));
+  const ScopedHandle segment(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes,
+                                                  PAGE_READWRITE, 0, 4096, segmentName.c_str()));
+  ASSERT_NE(lock.get(), nullptr);
+  ASSERT_NE(segment.get(), nullptr);
+  EXPECT_EQ(host().OpenMutexA(MutexAllAccess, false, lockName.c_str()), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorAccessDenied);
+  EXPECT_EQ(host().OpenFileMappingA(FileMapAllAccess, false, segmentName.c_str()), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorAccessDenied);
 }
 
 // A lock as the player makes it, and the bridge's handle to it.
@@ -483,6 +508,22 @@ bool underWine() {
 // The bridge's standard output on a pipe: "\n" stays "\n" (the runtime's text mode would
 // write "\r\n"); a pipe is fully buffered, as on Linux, and so "." is never written out ahead
 // of the next line.
+// The one bridge's mark, Local\VantrelBridge. A second claim while the first is held is
+// refused, naming the holder, here this very process; once given up, the mark can be claimed
+// again.
+TEST(Win32BridgePresence, ASecondBridgeIsRefusedNamingTheFirstUntilItEnds) {
+  BridgeClaim first = claimBridgePresence();
+  ASSERT_NE(first.presence, nullptr) << first.problem;
+  const BridgeClaim second = claimBridgePresence();
+  EXPECT_TRUE(second.refused);
+  EXPECT_EQ(second.presence, nullptr);
+  EXPECT_EQ(second.runningBridge, static_cast<long>(::GetCurrentProcessId()));
+  first.presence.reset();
+  const BridgeClaim next = claimBridgePresence();
+  EXPECT_NE(next.presence, nullptr) << next.problem;
+  EXPECT_FALSE(next.refused);
+}
+
 TEST(Win32StandardOutput, APipeGetsTheBytesAsPrintedAndNothingAheadOfTheBuffer) {
   const std::string events = uniqueName("output");
   const ScopedHandle printed(::CreateEventA(nullptr, /*bManualReset=*/TRUE,

@@ -37,7 +37,9 @@ std::string HostDouble::nameOf(const void* handle) const {
 Handle HostDouble::OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) {
   const bool fail = record("OpenMutexA", hex(desiredAccess) + "," +
                                              std::to_string(inheritHandle) + "," + name);
-  return fail || !lockExists ? nullptr : &lockObject_;
+  if (!fail && lockExists) return &lockObject_;
+  lastError_ = fail ? ErrorFileNotFound : missingLockError;
+  return nullptr;
 }
 
 std::uint32_t HostDouble::waitOutcome(Handle handle, bool fail) {
@@ -87,7 +89,9 @@ Handle HostDouble::OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHan
                                     const char* name) {
   const bool fail = record("OpenFileMappingA", hex(desiredAccess) + "," +
                                                    std::to_string(inheritHandle) + "," + name);
-  return fail || !segmentExists ? nullptr : &segmentObject_;
+  if (!fail && segmentExists) return &segmentObject_;
+  lastError_ = fail ? ErrorFileNotFound : missingSegmentError;
+  return nullptr;
 }
 
 MappedView HostDouble::MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
@@ -114,6 +118,11 @@ std::uint32_t HostDouble::GetTickCount() {
 void HostDouble::Sleep(std::uint32_t milliseconds) {
   record("Sleep", std::to_string(milliseconds), lockDepth > 0 ? " [lock held]" : "");
   clock += milliseconds;
+}
+
+std::uint32_t HostDouble::GetLastError() {
+  record("GetLastError", "");
+  return lastError_;
 }
 
 }  // namespace vantrel::testing

@@ -40,6 +40,10 @@ class HostDouble : public HostObjects {
   std::deque<std::uint32_t> waitResults;
   // What GetFileInformationByHandle tells of the lock; none, as on Windows, makes it fail.
   std::optional<ObjectIdentity> lockIdentity = ObjectIdentity{0x2A, 1};
+  // What GetLastError reports after an open that found no lock or no segment: ErrorAccessDenied
+  // stands for an object of another user.
+  std::uint32_t missingLockError = ErrorFileNotFound;
+  std::uint32_t missingSegmentError = ErrorFileNotFound;
   int lockDepth = 0;                      // levels of ownership the caller holds
   std::vector<std::string> calls;
   // Runs after each call is recorded, with its text; a test may throw from it.
@@ -60,6 +64,7 @@ class HostDouble : public HostObjects {
   bool UnmapViewOfFile(const void* baseAddress) override;
   std::uint32_t GetTickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
+  std::uint32_t GetLastError() override;
 
  private:
   // Records the call and tells whether it is one that was told to fail.
@@ -71,6 +76,7 @@ class HostDouble : public HostObjects {
 
   std::map<std::string, int> counts_;
   std::map<std::string, std::set<int>> failures_;
+  std::uint32_t lastError_ = 0;
   char lockObject_ = 0;
   char segmentObject_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "bridge/exit_status.h"
+#include "bridge/foreign_object.h"
+#include "channel/settings.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 
@@ -63,6 +65,32 @@ TEST(RunBridge, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
       capturedStdout([&] { status = runBridge(host, NoStop); }),
       "Start vantrel\nA022h: localhost:toExe (myself)\nWait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(status, LockReleaseFailed);
+}
+
+// Another user's lock: dots on standard output as for no player, and one line on standard error
+// for each meeting.
+TEST(RunBridge, AnotherUsersLockIsToldOnceOnStandardError) {
+  HostDouble host;
+  host.lockExists = false;
+  host.missingLockError = ErrorAccessDenied;
+  int cycles = 0;
+  host.onCall = [&](const std::string& call) {
+    if (call.rfind("OpenMutexA", 0) != 0) return;
+    ++cycles;
+    if (cycles == 4) host.missingLockError = ErrorFileNotFound;  // that player has gone
+    if (cycles == 6) host.missingLockError = ErrorAccessDenied;  // another one
+  };
+  ::testing::internal::CaptureStderr();
+  int status = 0;
+  const std::string out = capturedStdout(
+      [&] { status = runBridge(host, [&] { return cycles == 8 ? 143 : 0; }); });
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "Start vantrel\n........");
+  const std::string line = "vantrel: " + foreignObjectReason(ForeignObject::Lock) +
+                           "; waiting for a player of this user\n";
+  EXPECT_EQ(err, line + line);
+  EXPECT_NE(line.find(LockName), std::string::npos) << line;
+  EXPECT_EQ(status, 143);
 }
 
 // A request to end, arriving at one point of a cycle: that cycle runs to its end, with its

@@ -109,7 +109,7 @@ TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
        false,
        WaitObject0,
        ".",
-       {OpenLock, "WaitForSingleObjectEx(none,5000,1)", "Sleep(100)", Pause}},
+       {OpenLock, "GetLastError()", "WaitForSingleObjectEx(none,5000,1)", "Sleep(100)", Pause}},
   };
   for (const Case& c : cases) {
     reset();
@@ -158,8 +158,9 @@ TEST_F(PollCycleTest, AMissingSegmentShowsAsAFailedMappingAndStillReleases) {
   host().segmentExists = false;
   EXPECT_EQ(cycle(), "MapViewOfFile failed\n");
   EXPECT_EQ(lastResult, ViewFailed);
-  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment,
-                                 "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock, Pause}));
+  EXPECT_EQ(host().calls,
+            (Calls{OpenLock, Identify, WaitLock, OpenSegment, "GetLastError()",
+                   "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock, Pause}));
   EXPECT_EQ(host().lockDepth, 0);
 }
 
@@ -298,6 +299,49 @@ TEST_F(PollCycleTest, ANewLockSeenDuringABusyWaitIsRegisteredWithOnTheNextCycle)
   EXPECT_FALSE(state.registered);
   EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\n");
   EXPECT_TRUE(state.registered);
+}
+
+// Another user's objects: the lock shows as no player and the segment as a failed mapping, as
+// before; the cycle only notes the meeting for the entry to tell, and notes it once, again only
+// after a cycle that did not meet it. It asks why right after the open, before any other call.
+TEST_F(PollCycleTest, AnotherUsersObjectIsNotedOncePerMeeting) {
+  struct Step {
+    bool lockExists;
+    std::uint32_t lockError;
+    std::string output;
+    ForeignObject noted;
+  };
+  const Step steps[] = {
+      {false, ErrorFileNotFound, ".", ForeignObject::None},  // no player at all
+      {false, ErrorAccessDenied, ".", ForeignObject::Lock},  // another user's player comes
+      {false, ErrorAccessDenied, ".", ForeignObject::None},  // ... and stays: told already
+      {false, ErrorAccessDenied, ".", ForeignObject::None},
+      {false, ErrorFileNotFound, ".", ForeignObject::None},  // it has gone
+      {false, ErrorAccessDenied, ".", ForeignObject::Lock},  // another one: told again
+      {true, ErrorFileNotFound, "A010h: localhost:toExe (myself)\nRecipient not connected\n",
+       ForeignObject::None},                                 // a player of ours
+      {false, ErrorAccessDenied, ".", ForeignObject::Lock},  // and again another user's
+  };
+  int number = 0;
+  for (const Step& step : steps) {
+    ++number;
+    host().lockExists = step.lockExists;
+    host().missingLockError = step.lockError;
+    EXPECT_EQ(cycle(), step.output) << "step " << number;
+    EXPECT_EQ(state.foreignNotice, step.noted) << "step " << number;
+    state.foreignNotice = ForeignObject::None;  // as the entry does once it has told it
+    EXPECT_EQ(host().calls.at(1), step.lockExists ? Identify : "GetLastError()")
+        << "step " << number;
+  }
+
+  reset();
+  host().segmentExists = false;
+  host().missingSegmentError = ErrorAccessDenied;
+  EXPECT_EQ(cycle(), "MapViewOfFile failed\n");
+  EXPECT_EQ(lastResult, ViewFailed);
+  EXPECT_EQ(state.foreignNotice, ForeignObject::Segment);
+  EXPECT_EQ(host().calls.at(4), "GetLastError()");
+  EXPECT_EQ(host().lockDepth, 0);
 }
 
 TEST_F(PollCycleTest, AWaitThatFailsWithTheLockThereIsNotAPlayerThatHasGone) {

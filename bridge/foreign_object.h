@@ -1,0 +1,16 @@
+// One of the player's objects that exists but is another user's: on Linux a file of another
+// owner, on Windows an object this user may not open. A participant treats it as absent, as it
+// is not the player this user talks to, and says why, in the platform's own words.
+#pragma once
+
+#include <string>
+
+namespace vantrel {
+
+enum class ForeignObject { None, Lock, Segment };
+
+// Why the object cannot be used, as part of one line, e.g. "the player's lock
+// /dev/shm/MacromediaMutexOmega belongs to another user". Empty for None.
+std::string foreignObjectReason(ForeignObject which);
+
+}  // namespace vantrel
