@@ -8,13 +8,13 @@
 
 namespace vantrel {
 
-int runBridge(HostObjects& host, const StopRequest& stopRequest) {
-  std::printf("Start vantrel\n");
+int runBridge(HostObjects& host, OutputSink& output, const StopRequest& stopRequest) {
+  static_cast<void>(output.write("Start vantrel\n"));
   BridgeState state;
   try {
     for (;;) {
       if (const int status = stopRequest(); status != 0) return status;
-      if (const CycleResult result = runCycle(host, state); result != CycleOk) return result;
+      if (const CycleResult result = runCycle(host, state, output); result != CycleOk) return result;
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vantrel: %s\n", error.what());

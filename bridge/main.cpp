@@ -5,9 +5,9 @@
 #include "bridge/stop_request.h"
 
 int main() {
-  vantrel::prepareStandardOutput();
+  // Before anything else, so that no object of the player can take a standard stream's number.
+  vantrel::prepareStandardStreams();
   vantrel::catchStopRequests();
-  // Returning from main, not calling exit elsewhere, is what writes out what stdout holds, on a
-  // failed cycle and on a request to end alike.
-  return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::stopRequested);
+  return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::standardOutput(),
+                            vantrel::stopRequested);
 }

@@ -99,4 +99,10 @@ void HostDouble::Sleep(std::uint32_t milliseconds) {
   clock += milliseconds;
 }
 
+bool HostDouble::write(std::string_view bytes) {
+  if (record("write", std::string(bytes), lockDepth > 0 ? " [lock held]" : "")) return false;
+  written.append(bytes);
+  return true;
+}
+
 }  // namespace vantrel::testing

@@ -24,7 +24,8 @@ TEST(RunBridge, PrintsTheBannerAndRunsCyclesUntilOneFails) {
     if (call.rfind("OpenFileMappingA", 0) == 0 && ++maps == 4) host.segmentExists = false;
   };
   int status = 0;
-  EXPECT_EQ(capturedStdout([&] { status = runBridge(host, NoStop); }),
+  status = runBridge(host, host, NoStop);
+  EXPECT_EQ(host.written,
             "Start vantrel\nA022h: localhost:toExe (myself)\nMapViewOfFile failed\n");
   EXPECT_EQ(status, ViewFailed);
   EXPECT_EQ(maps, 4);
@@ -35,7 +36,7 @@ TEST(RunBridge, ADetachFailureEndsTheRunWithItsResult) {
   HostDouble host;
   host.failCall("ReleaseMutex", 2);
   int status = 0;
-  capturedStdout([&] { status = runBridge(host, NoStop); });
+  status = runBridge(host, host, NoStop);
   EXPECT_EQ(status, LockReleaseFailed);
 }
 
@@ -46,9 +47,9 @@ TEST(RunBridge, AnErrorIsReportedOnStandardErrorWithItsOwnStatus) {
   };
   int status = 0;
   ::testing::internal::CaptureStderr();
-  const std::string out = capturedStdout([&] { status = runBridge(host, NoStop); });
+  status = runBridge(host, host, NoStop);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantrel: bad offset\n");
-  EXPECT_EQ(out, "Start vantrel\n");
+  EXPECT_EQ(host.written, "Start vantrel\n");
   EXPECT_EQ(status, InternalErrorExit);
   EXPECT_EQ(host.lockDepth, 0);
 }
@@ -59,16 +60,17 @@ TEST(RunBridge, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
   host.waitResults = {WaitObject0, WaitAbandoned};
   host.failCall("ReleaseMutex", 2);
   int status = 0;
-  EXPECT_EQ(
-      capturedStdout([&] { status = runBridge(host, NoStop); }),
-      "Start vantrel\nA022h: localhost:toExe (myself)\nWait abandoned\nReleaseMutex failed\n");
+  status = runBridge(host, host, NoStop);
+  EXPECT_EQ(host.written,
+            "Start vantrel\nA022h: localhost:toExe (myself)\nWait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(status, LockReleaseFailed);
 }
 
 // A request to end, arriving at one point of a cycle: that cycle runs to its end, with its
 // locked region, release and close, and no other cycle starts.
 TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
-  const std::vector<std::string> wholeCycle{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
+  const std::vector<std::string> wholeCycle{"write(Start vantrel\n)",
+                                            "OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
                                             "WaitForSingleObject(lock,5000)",
                                             "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)",
                                             "MapViewOfFile(segment,0xF001F,0,0,0)",
@@ -77,6 +79,8 @@ TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
                                             "CloseHandle(segment)",
                                             "ReleaseMutex(lock)",
                                             "CloseHandle(lock)",
+                                            "write(A010h: localhost:toExe (myself)\n"
+                                            "Recipient not connected\n)",
                                             "Sleep(10)"};
   // Before the wait, during the back-off that holds the lock, during the pause.
   const char* const points[] = {"OpenMutexA", "Sleep(100) [lock held]", "Sleep(10)"};
@@ -88,9 +92,9 @@ TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
       if (call.rfind(point, 0) == 0) requested = true;
     };
     int status = 0;
-    EXPECT_EQ(
-        capturedStdout([&] { status = runBridge(host, [&] { return requested ? 130 : 0; }); }),
-        "Start vantrel\nA010h: localhost:toExe (myself)\nRecipient not connected\n")
+    status = runBridge(host, host, [&] { return requested ? 130 : 0; });
+    EXPECT_EQ(host.written,
+              "Start vantrel\nA010h: localhost:toExe (myself)\nRecipient not connected\n")
         << point;
     EXPECT_EQ(status, 130) << point;
     EXPECT_EQ(host.calls, wholeCycle) << point;
