@@ -3,7 +3,7 @@
 # Windows build they run the .exe files through the Wine runner (which CMake does not put in
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
-    reader-gone second-player)
+    reader-gone second-player stalled-reader log-file)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 
@@ -22,7 +22,11 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(end_to_end_environment)
   set(end_to_end_objects player_objects)
-  list(APPEND end_to_end_scenarios terminate hang-up)
+  # Ctrl-C while the output stalls needs the console control handler to end the process on
+  # Windows, where a blocked write cannot be interrupted; closing the standard streams is a
+  # Linux matter (a Windows program without them has no handles, not free numbers).
+  list(APPEND end_to_end_scenarios terminate hang-up interrupt-stalled stdout-closed
+       all-streams-closed)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
