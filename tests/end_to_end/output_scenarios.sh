@@ -5,7 +5,7 @@
 # Sourced by scenarios.sh, which has the harness.
 
 # A call's text long enough that a few calls' lines fill a small pipe.
-long_text() { printf 'call %s %0200d' "$1" 0 | tr 0 .; }
+long_text() { printf 'call %s %0240d' "$1" 0 | tr 0 .; }
 
 # start_stalled NAME PROGRAM ARGS...: runs it with standard output on a pipe of the smallest
 # size (one page, 4096 bytes) that nobody reads yet; read_stalled NAME then starts reading it
@@ -31,21 +31,24 @@ read_stalled() {
   exec 7<&-
 }
 
-# The longest the movie went without reaching its segment, from its summary line, in ms.
+# The longest the movie went without reaching its segment, from its summary line, in ms. (Under
+# Wine the player's lines end in CR LF.)
 longest_lock_wait() {
-  sed -n 's/^summary: .*, longest lock wait \([0-9.]*\) ms$/\1/p' "$work/$1.out"
+  tr -d '\r' <"$work/$1.out" | sed -n 's/^summary: .*, longest lock wait \([0-9.]*\) ms$/\1/p'
 }
 
-# Nobody reads the bridge's output for four seconds while calls with long texts come: the pipe
-# fills and the bridge waits in its write, outside the locked region, so the player keeps taking
-# its lock every millisecond (its longest wait stays far below the bridge's 100 ms back-off). The
-# call that came meanwhile waits for the bridge; once the reader reads, every line arrives, in
-# order, and every call is answered.
+# Nobody reads the bridge's output for four seconds while calls with long texts come, more lines
+# than the pipe holds: the pipe fills and the bridge waits in its write, outside the locked
+# region, so the player keeps taking its lock every millisecond (its longest wait stays far below
+# the bridge's 100 ms back-off). The call that came meanwhile waits for the bridge; once the
+# reader reads, every line arrives, in order, and every call is answered. (Natively the bridge
+# waits from its first cycle that prints: poll(2) finds a one-page pipe writable only once it is
+# empty. Under Wine it waits once the page is full.)
 stalled_reader() {
-  local texts=() i
-  for i in 1 2 3 4 5 6; do texts+=(--text "$(long_text "$i")"); done
-  start movie "$PLAYER" movie --count 6 --interval 200 "${texts[@]}" --reply-timeout 60000 \
-    --linger 60000
+  local texts=() i calls=16
+  for ((i = 1; i <= calls; i++)); do texts+=(--text "$(long_text "$i")"); done
+  start movie "$PLAYER" movie --count "$calls" --interval 100 "${texts[@]}" \
+    --reply-timeout 60000 --linger 60000
   await movie '^listening:' 10
   start_stalled bridge "$BRIDGE"
   sleep 4
@@ -54,17 +57,18 @@ stalled_reader() {
     fail "the movie could not reach its segment while the bridge's output stalled"
   local before
   before=$(grep -c '^reply ' "$work/movie.out")
-  ((before < 6)) || fail "every call was answered although nobody read the bridge's output"
-  printf 'figure: %d of 6 calls answered before the output stalled the bridge\n' "$before"
+  ((before < calls)) || fail "every call was answered although nobody read the bridge's output"
+  printf 'figure: %d of %d calls answered before the output stalled the bridge\n' "$before" \
+    "$calls"
   read_stalled bridge
-  await movie '^reply 6/6:' 30
+  await movie "^reply $calls/$calls:" 30
   end_bridge_by_failed_mapping
   finish bridge-reader 10
   stop_player movie
   expect_status movie 0
   local expected="Start vantrel
 $AfterPeer"
-  for i in 1 2 3 4 5 6; do expected+=$'\n'$(answered "$(long_text "$i")"); done
+  for ((i = 1; i <= calls; i++)); do expected+=$'\n'$(answered "$(long_text "$i")"); done
   expect_output "$work/bridge.out" "$expected
 MapViewOfFile failed"
   local waited

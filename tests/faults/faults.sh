@@ -680,18 +680,18 @@ MapViewOfFile failed"
 # missing recipient and then keeps the lock for its 100 ms backoff: bridges asked to stop right
 # after such a line, so while they hold the lock; one asked while it waits for a lock held
 # elsewhere, which ends only after the cycle that wait belongs to; and some at random moments.
-# Their lines have to show as they are printed: under Wine they do, on Linux the bridge's
-# standard output is made line-buffered for this. Then, against a movie making calls, one bridge
+# Their lines have to show as they are printed, and they do: each cycle writes its lines as it
+# ends. Then, against a movie making calls, one bridge
 # after another, each asked to stop at a random moment: every call is answered once, by
 # whichever bridge then runs.
 stop_requested() {
-  local stopStatus=130 watch=(stdbuf -oL)
-  on_windows && stopStatus=58 watch=()
+  local stopStatus=130
+  on_windows && stopStatus=58
   local holdingRounds=5 randomRounds=3 calls=60 bridges=0 certain=0 latest=0 round
   start serve "$PLAYER" serve
   await serve '^ready:' 10
   for ((round = 1; round <= holdingRounds; round++)); do
-    start_bridge "${watch[@]}"
+    start_bridge
     await_soon bridge '^Start vantrel$' 10
     local after=$((1 + RANDOM % 3)) missed=${EPOCHREALTIME/./} deadline=$((SECONDS + 10))
     until (($(count "$work/bridge.out" '^\.*Recipient not connected$') >= after)); do
@@ -716,7 +716,7 @@ stop_requested() {
 
   start holder "$PARTICIPANT" hold-lock 1500
   await_soon holder holding 10
-  start_bridge "${watch[@]}"
+  start_bridge
   await_soon bridge '^Start vantrel$' 10
   sleep 0.1  # its first cycle waits for the lock
   kill -INT "${pids[bridge]}"
@@ -726,7 +726,7 @@ stop_requested() {
   expect_count "$work/bridge.out" '^\.*Recipient not connected$' 1 "cycles of the bridge asked to stop while it waited"
 
   for ((round = 1; round <= randomRounds; round++)); do
-    start_bridge "${watch[@]}"
+    start_bridge
     await_soon bridge '^Start vantrel$' 10
     sleep "$(milliseconds $((RANDOM % 401)))"
     kill -INT "${pids[bridge]}"
