@@ -16,8 +16,13 @@ set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 # ERROR_BROKEN_PIPE as 109. Wine has no SIGTERM or SIGHUP to hand on to the program (it ends the
 # process on the spot), so those two requests are Linux's only.
 if(CMAKE_CROSSCOMPILING)
+  # A bridge started with no standard output handle at all.
+  add_executable(run-without-output ${CMAKE_CURRENT_LIST_DIR}/run_without_output_win32.cpp)
+  target_link_libraries(run-without-output PRIVATE vantrel_warnings)
+  list(APPEND end_to_end_scenarios no-standard-output)
   set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
-      "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109")
+      "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109"
+      "RUN_WITHOUT_OUTPUT=$<TARGET_FILE:run-without-output>")
   set(end_to_end_objects player_objects_wine)
 else()
   set(end_to_end_environment)

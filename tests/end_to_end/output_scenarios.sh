@@ -156,3 +156,17 @@ closed_streams() {
 }
 stdout_closed() { closed_streams stdout; }
 all_streams_closed() { closed_streams all; }
+
+# Windows: started with no standard output handle at all, the bridge's writes fail and it goes on
+# answering calls; it still ends with its own status.
+no_standard_output() {
+  start movie "$PLAYER" movie --count 3 --interval 100 --reply-timeout 20000 --linger 60000
+  await movie '^listening:' 10
+  start bridge "$RUN_WITHOUT_OUTPUT" "$BRIDGE"
+  await movie '^reply 3/3:' 30
+  end_bridge_by_failed_mapping
+  stop_player movie
+  expect_status movie 0
+  expect_line movie '^summary: 3 calls, 3 sent, 3 answered, 0 unanswered'
+  [[ ! -s "$work/bridge.out" ]] || fail "the bridge's output reached the launcher's own"
+}
