@@ -14,7 +14,8 @@ int runBridge(HostObjects& host, OutputSink& output, const StopRequest& stopRequ
   try {
     for (;;) {
       if (const int status = stopRequest(); status != 0) return status;
-      if (const CycleResult result = runCycle(host, state, output); result != CycleOk) return result;
+      const CycleResult result = runCycle(host, state, output);
+      if (result != CycleOk) return result;
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vantrel: %s\n", error.what());

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
   std::string commandLine = "\"" + program + "\"";
 
   HANDLE error = nullptr;
-  ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE),
-                    ::GetCurrentProcess(), &error, /*dwDesiredAccess=*/0,
+  ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_ERROR_HANDLE), ::GetCurrentProcess(),
+                    &error, /*dwDesiredAccess=*/0,
                     /*bInheritHandle=*/TRUE, DUPLICATE_SAME_ACCESS);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

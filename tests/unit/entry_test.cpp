@@ -61,8 +61,9 @@ TEST(RunBridge, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
   host.failCall("ReleaseMutex", 2);
   int status = 0;
   status = runBridge(host, host, NoStop);
-  EXPECT_EQ(host.written,
-            "Start vantrel\nA022h: localhost:toExe (myself)\nWait abandoned\nReleaseMutex failed\n");
+  EXPECT_EQ(
+      host.written,
+      "Start vantrel\nA022h: localhost:toExe (myself)\nWait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(status, LockReleaseFailed);
 }
 

@@ -288,8 +288,8 @@ TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
             "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
             "Recipient not connected\n");
   EXPECT_EQ(host().calls,
-            (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()", BackoffHeld, Unmap,
-                   CloseSegment, Release, CloseLock,
+            (Calls{OpenLock, WaitLock, OpenSegment, MapSegment, "GetTickCount()", BackoffHeld,
+                   Unmap, CloseSegment, Release, CloseLock,
                    "write(Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
                    "Recipient not connected\n)",
                    Pause}));
@@ -379,7 +379,8 @@ TEST_F(PollCycleTest, EachPathWritesOnceAfterGivingTheLockBackAndBeforeItsPauses
     // Before it, the lock's last call: the close of its handle, or the wait where there was no
     // handle to close. After it, nothing but the pauses, taken without the lock.
     const std::string& before = write[-1];
-    EXPECT_TRUE(before == CloseLock || (!host().lockExists && before.rfind("WaitForSingleObject(none", 0) == 0))
+    EXPECT_TRUE(before == CloseLock ||
+                (!host().lockExists && before.rfind("WaitForSingleObject(none", 0) == 0))
         << c.what << ": " << before;
     for (auto after = write + 1; after != calls.end(); ++after) {
       EXPECT_TRUE(*after == "Sleep(100)" || *after == Pause) << c.what << ": " << *after;
