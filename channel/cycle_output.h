@@ -34,8 +34,9 @@ class CycleOutput {
   }
 
  private:
-  // One byte more than the capacity for the zero that vsnprintf always writes.
-  std::array<char, Capacity + 1> bytes_{};
+  // One byte more than the capacity for the zero that vsnprintf always writes. Left
+  // uninitialised: only the first length_ bytes are ever read, and a cycle makes one.
+  std::array<char, Capacity + 1> bytes_;
   std::size_t length_ = 0;
   bool truncated_ = false;
 };
