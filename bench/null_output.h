@@ -1,6 +1,6 @@
-// Where a benchmarked cycle writes what it printed: /dev/null, through the same two system calls
-// that the bridge's writer makes for each cycle that printed (poll(2) for room, then write(2)),
-// so that a benchmark pays what the bridge pays when its output never stalls.
+// Where a benchmarked cycle writes what it printed: /dev/null, with the one system call that the
+// bridge's writer makes there for each cycle that printed (write(2); on /dev/null, as on a file,
+// it does not poll first), so that a benchmark pays what the bridge pays.
 #pragma once
 
 #include "bridge/output_sink.h"

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,8 +18,6 @@ NullOutput::NullOutput() : file_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
 NullOutput::~NullOutput() { ::close(file_); }
 
 bool NullOutput::write(std::string_view bytes) {
-  pollfd out{file_, POLLOUT, 0};
-  if (::poll(&out, 1, /*timeout=*/100) != 1) return false;
   return ::write(file_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 

@@ -8,11 +8,13 @@
 // or, if it came just before the poll, within StalledCheckMs.
 //
 // After POLLOUT a pipe has a free buffer page, so a write of at most PIPE_BUF bytes goes in
-// whole, without blocking; a terminal has room, a file or /dev/null always take the bytes.
-// (POLLERR and POLLHUP also end the poll: the write then fails, and a pipe whose reader has gone
-// raises SIGPIPE, the request that ends the run with 141.)
+// whole, without blocking, and a terminal has room. (POLLERR and POLLHUP also end the poll: the
+// write then fails, and a pipe whose reader has gone raises SIGPIPE, the request that ends the
+// run with 141.) Only pipes, sockets and terminals have readers that can stop reading; a file or
+// /dev/null always takes the bytes, and poll would only say so, so there the write goes alone.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,12 +33,20 @@ constexpr int StalledCheckMs = 100;
 
 bool writeFailed = false;
 
+// Whether a reader on the other side can keep a write waiting. Asked once: standard output stays
+// the same for the whole run.
+bool mayStall() {
+  struct stat status {};
+  if (::fstat(STDOUT_FILENO, &status) != 0) return true;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || ::isatty(STDOUT_FILENO) != 0;
+}
+
 class StandardOutput final : public OutputSink {
  public:
   bool write(std::string_view bytes) override {
     while (!bytes.empty()) {
       pollfd out{STDOUT_FILENO, POLLOUT, 0};
-      const int ready = ::poll(&out, 1, StalledCheckMs);
+      const int ready = mayStall_ ? ::poll(&out, 1, StalledCheckMs) : 1;
       if (ready < 0 && errno != EINTR) return failed();
       if (ready <= 0) {
         // Nobody takes the bytes. A request to end wins, and what was not written is dropped.
@@ -60,6 +70,8 @@ class StandardOutput final : public OutputSink {
     writeFailed = true;
     return false;
   }
+
+  const bool mayStall_ = mayStall();
 };
 
 }  // namespace
