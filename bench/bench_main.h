@@ -1,5 +1,6 @@
-// The main of every benchmark program: the usual flags, stdout diverted to /dev/null for the
-// bridge's printing, and the report with its floor summary on the original stdout.
+// The main of every benchmark program: the usual flags, and the report with its floor summary on
+// standard output. (The bridge's lines never reach it: the cycle writes them to the output it is
+// given.)
 #pragma once
 
 #include <vector>

@@ -1,6 +1,6 @@
 // The channel's own work on a segment image, without any system call: the registry walk, the
-// parse of an inbound call, its consumption and the reply. The bridge's printing goes to
-// /dev/null, so a printed line costs the C library's buffered write.
+// parse of an inbound call, its consumption and the reply. A printed line goes into the cycle's
+// buffer, as in the bridge, which writes it out once per cycle (cycle_bench times that write).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,14 +19,17 @@
 namespace vantrel::bench {
 namespace {
 
-// A zero-filled segment image bound as the current view, with the real clock.
+// A zero-filled segment image bound as the current view, with the real clock and a cycle's
+// output, emptied by the benchmarks that print as each cycle starts with an empty one.
 class BoundImage {
  public:
-  BoundImage() : image_(65536, 0), scope_(view(), platformHostObjects()) {}
+  BoundImage() : image_(65536, 0), scope_(view(), platformHostObjects(), output_) {}
   ChannelView view() { return ChannelView(image_.data(), image_.size()); }
+  CycleOutput& output() { return output_; }
 
  private:
   std::vector<std::uint8_t> image_;
+  CycleOutput output_;
   ChannelScope scope_;
 };
 
@@ -77,6 +80,7 @@ void receiveCall(benchmark::State& state) {
   const std::uint32_t size = putInboundCall(image.view(), argument, 1000);
   for (auto _ : state) {
     rearmCall(image.view(), size, 1000);
+    image.output().clear();
     if (const auto position = matchInbound()) consumeInbound(*position);
   }
   if (image.view().u32At(SizeOffset) != 0) state.SkipWithError("the call was not acknowledged");
@@ -91,6 +95,7 @@ void writeReply(benchmark::State& state) {
   bool allSent = true;
   for (auto _ : state) {
     image.view().setU32(SizeOffset, 0);
+    image.output().clear();
     allSent = sendReply(ReplyText) && allSent;
   }
   if (!allSent) state.SkipWithError("a reply was not written");

@@ -13,6 +13,7 @@
 #include "bench/bench_main.h"
 #include "bench/fault_count.h"
 #include "bench/no_pause_host.h"
+#include "bench/null_output.h"
 #include "bench/object_cleanup.h"
 #include "bench/segment_content.h"
 #include "bridge/bridge_state.h"
@@ -101,11 +102,12 @@ void pollCycle(benchmark::State& state, CycleCase setup) {
   }
 
   NoPauseHost host(platformHostObjects());
+  NullOutput output;
   BridgeState bridge;
   bridge.registered = true;  // as after the first cycle of a run
   // One cycle outside the timing: the segment's pages exist from here on, as in a running
   // bridge.
-  static_cast<void>(runCycle(host, bridge));
+  static_cast<void>(runCycle(host, bridge, output));
   host.skippedBackoffs = 0;
 
   // Reserved up front: growing them in the loop would move the heap's top and make the
@@ -129,7 +131,7 @@ void pollCycle(benchmark::State& state, CycleCase setup) {
       player.onSegment([](ChannelView view) { putInboundCall(view, "hello", 1000); });
     }
     const std::int64_t faultsBefore = minorFaults();
-    const double cycle = microsecondsOf([&] { result = runCycle(host, bridge); });
+    const double cycle = microsecondsOf([&] { result = runCycle(host, bridge, output); });
     faults += minorFaults() - faultsBefore;
     cycleTimes.push_back(cycle);
     state.SetIterationTime(cycle / 1e6);

@@ -1,9 +1,98 @@
+// The standard streams on Linux.
+//
+// Output goes out with write(2) as each cycle ends. Waiting in write(2) itself could last for
+// ever when nobody reads: a pipe whose reader is busy, a terminal stopped with Ctrl-S. The stop
+// signals are caught with SA_RESTART, so such a write would go on blocking after Ctrl-C. Hence
+// each write is made only once poll(2) says that the descriptor takes it, and poll is never
+// restarted after a signal (signal(7)): while the output stalls, a request to end is seen at once
+// or, if it came just before the poll, within StalledCheckMs.
+//
+// After POLLOUT a pipe has a free buffer page, so a write of at most PIPE_BUF bytes goes in
+// whole, without blocking, and a terminal has room. (POLLERR and POLLHUP also end the poll: the
+// write then fails, and a pipe whose reader has gone raises SIGPIPE, the request that ends the
+// run with 141.) Only pipes, sockets and terminals have readers that can stop reading; a file or
+// /dev/null always takes the bytes, and poll would only say so, so there the write goes alone.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <initializer_list>
+
 #include "bridge/console.h"
+#include "bridge/stop_request.h"
 
 namespace vantrel {
+namespace {
 
-// The C library already buffers stdout by line on a terminal and fully otherwise, and writes
-// "\n" as it is.
-void prepareStandardOutput() {}
+// How long a stalled write waits between two looks at the requests to end.
+constexpr int StalledCheckMs = 100;
+
+bool writeFailed = false;
+
+// Whether a reader on the other side can keep a write waiting. Asked once: standard output stays
+// the same for the whole run.
+bool mayStall() {
+  struct stat status {};
+  if (::fstat(STDOUT_FILENO, &status) != 0) return true;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || ::isatty(STDOUT_FILENO) != 0;
+}
+
+class StandardOutput final : public OutputSink {
+ public:
+  bool write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      const int ready = mayStall_ ? ::poll(&out, 1, StalledCheckMs) : 1;
+      if (ready < 0 && errno != EINTR) return failed();
+      if (ready <= 0) {
+        // Nobody takes the bytes. A request to end wins, and what was not written is dropped.
+        if (stopRequested() != 0) return false;
+        continue;
+      }
+      const ssize_t written =
+          ::write(STDOUT_FILENO, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+      if (written < 0) {
+        // EAGAIN: a descriptor left non-blocking by whoever shares it; poll waits for room.
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return failed();
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+  }
+
+ private:
+  static bool failed() {
+    writeFailed = true;
+    return false;
+  }
+
+  const bool mayStall_ = mayStall();
+};
+
+}  // namespace
+
+void prepareStandardStreams() {
+  for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower numbers are open by now, so open(2) returns this one. Should /dev/null be
+    // missing (a bare chroot), the root directory, opened for reading, holds the number: a
+    // write there fails, which is all a closed stream would do.
+    if (::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY) < 0) {
+      static_cast<void>(::open("/", O_RDONLY | O_DIRECTORY));
+    }
+  }
+}
+
+OutputSink& standardOutput() {
+  static StandardOutput output;
+  return output;
+}
+
+bool standardOutputWriteFailed() { return writeFailed; }
 
 }  // namespace vantrel

@@ -1,12 +1,16 @@
-// Standard output on Windows, made to carry the same bytes, buffered the same way, as on Linux.
+// The standard streams on Windows.
 //
-// The Microsoft C runtime differs in two ways:
-// - In text mode it writes every "\n" as "\r\n". Binary mode writes the bytes as printed. A
-//   console shows a lone "\n" as a new line all the same (processed output moves to the start
-//   of the next line).
-// - It has no line buffering: setvbuf with _IOLBF gives a full buffer. Left alone, it buffers
-//   a pipe or a file fully (4096 bytes), and leaves every character device unbuffered: a
-//   console, but also NUL.
+// Standard output is written with WriteFile on the process's standard output handle, each write
+// at once, so that the bytes are exactly the ones printed: the Microsoft C runtime would write
+// every "\n" of a text-mode stream as "\r\n", and its buffering differs from one runtime to the
+// next (Wine's writes a pipe out at each newline whatever setvbuf asks, Microsoft's holds it
+// until 4096 bytes have gathered). A console shows a lone "\n" as a new line all the same
+// (processed output moves to the start of the next line).
+//
+// A process may have no standard output at all (started with none, or detached from any
+// console): GetStdHandle gives no handle, every write fails, and the bridge goes on. A write that
+// nobody reads (a full pipe, a console in selection mode) blocks in WriteFile; that happens only
+// outside the locked region, where the player does not wait for the bridge.
 #include <fcntl.h>
 #include <io.h>
 
@@ -14,6 +18,7 @@
 #define NOMINMAX
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "bridge/console.h"
@@ -21,36 +26,46 @@
 namespace vantrel {
 namespace {
 
-// The size glibc gives a pipe's or a file's buffer (their st_blksize), so that the bytes leave
-// in the same pieces as on Linux. The runtime's BUFSIZ is 512.
-constexpr std::size_t FullBufferBytes = 4096;
+bool writeFailed = false;
 
-bool isConsole(std::FILE* stream) {
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != FALSE;
-}
+class StandardOutput final : public OutputSink {
+ public:
+  bool write(std::string_view bytes) override {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return failed();
+    while (!bytes.empty()) {
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
+      DWORD written = 0;
+      if (!::WriteFile(out, bytes.data(), chunk, &written, /*lpOverlapped=*/nullptr) ||
+          written == 0) {
+        return failed();
+      }
+      bytes.remove_prefix(written);
+    }
+    return true;
+  }
+
+ private:
+  static bool failed() {
+    writeFailed = true;
+    return false;
+  }
+};
 
 }  // namespace
 
-void prepareStandardOutput() {
+void prepareStandardStreams() {
+  // The bridge's one error line goes through the C runtime, and so do the lines of the test
+  // participants that share this: "\n" as on Linux there too.
   ::_setmode(::_fileno(stdout), _O_BINARY);
-  ::_setmode(::_fileno(stderr), _O_BINARY);  // the one error line, "\n" as on Linux too
-
-  // A console cannot have line buffering, so it gets none: each byte is written as it is
-  // printed, and a person watching sees every line as it comes. The only difference from a
-  // line-buffered console is that the progress mark "." shows at once instead of with the next
-  // line. The cost is many small console writes, for a few short lines per cycle at most. A
-  // full buffer instead would hold the lines back until 4096 bytes had gathered.
-  //
-  // Anything else (pipe, file, NUL) is fully buffered, as on Linux, and written out when the
-  // buffer fills or the program ends. (Wine's own runtime also writes it out at each newline
-  // that printf prints; the bytes are the same.)
-  if (isConsole(stdout)) {
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-  } else {
-    std::setvbuf(stdout, nullptr, _IOFBF, FullBufferBytes);
-  }
+  ::_setmode(::_fileno(stderr), _O_BINARY);
 }
+
+OutputSink& standardOutput() {
+  static StandardOutput output;
+  return output;
+}
+
+bool standardOutputWriteFailed() { return writeFailed; }
 
 }  // namespace vantrel

@@ -22,13 +22,13 @@ void tellForeign(BridgeState& state) {
 
 }  // namespace
 
-int runBridge(HostObjects& host, const StopRequest& stopRequest) {
-  std::printf("Start vantrel\n");
+int runBridge(HostObjects& host, OutputSink& output, const StopRequest& stopRequest) {
+  static_cast<void>(output.write("Start vantrel\n"));
   BridgeState state;
   try {
     for (;;) {
       if (const int status = stopRequest(); status != 0) return status;
-      const CycleResult result = runCycle(host, state);
+      const CycleResult result = runCycle(host, state, output);
       tellForeign(state);
       if (result != CycleOk) return result;
     }

@@ -1,7 +1,5 @@
 #include "bridge/held_lock.h"
 
-#include <cstdio>
-
 namespace vantrel {
 
 HeldLock::~HeldLock() {
@@ -12,11 +10,11 @@ CycleResult HeldLock::release() {
   released_ = true;
   CycleResult result = CycleOk;
   if (!host_.ReleaseMutex(lock_)) {
-    std::printf("ReleaseMutex failed\n");
+    output_.print("ReleaseMutex failed\n");
     result = LockReleaseFailed;
   }
   if (!host_.CloseHandle(lock_)) {
-    std::printf("CloseHandle failed\n");
+    output_.print("CloseHandle failed\n");
     result = LockCloseFailed;
   }
   return result;

@@ -3,18 +3,21 @@
 
 #include "bridge/exit_status.h"
 #include "bridge/host_objects.h"
+#include "channel/cycle_output.h"
 
 namespace vantrel {
 
 // Releases the lock and then closes its handle, in that order: closing first would leave the
 // lock owned by nobody who can release it, until the process ends and abandons it.
 //
-// release() does this and reports each failure with its fixed line; afterwards the destructor
-// does nothing. If the region is left without release(), by an exception from a bounds check,
-// the destructor does the same, so no path out of the region keeps the lock.
+// release() does this and reports each failure with its fixed line, into the cycle's output;
+// afterwards the destructor does nothing. If the region is left without release(), by an
+// exception from a bounds check, the destructor does the same, so no path out of the region
+// keeps the lock.
 class [[nodiscard]] HeldLock {
  public:
-  HeldLock(HostObjects& host, Handle lock) noexcept : host_(host), lock_(lock) {}
+  HeldLock(HostObjects& host, Handle lock, CycleOutput& output) noexcept
+      : host_(host), lock_(lock), output_(output) {}
   ~HeldLock();
   HeldLock(const HeldLock&) = delete;
   HeldLock& operator=(const HeldLock&) = delete;
@@ -26,6 +29,7 @@ class [[nodiscard]] HeldLock {
  private:
   HostObjects& host_;
   Handle lock_;
+  CycleOutput& output_;
   bool released_ = false;
 };
 

@@ -9,6 +9,9 @@
 #include "bridge/stop_request.h"
 
 int main() {
+  // Before anything else, the bridge's own mark included, so that no object of the player can
+  // take a standard stream's number.
+  vantrel::prepareStandardStreams();
   // Before the banner and before anything of the channel: a second bridge leaves no trace.
   const vantrel::BridgeClaim claim = vantrel::claimBridgePresence();
   if (claim.refused) {
@@ -22,9 +25,8 @@ int main() {
     std::fprintf(stderr, "vantrel: %s; a second bridge would not be noticed\n",
                  claim.problem.c_str());
   }
-  vantrel::prepareStandardOutput();
   vantrel::catchStopRequests();
-  // Returning from main, not calling exit elsewhere, is what writes out what stdout holds, on a
-  // failed cycle and on a request to end alike. The mark goes after that, with claim.
-  return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::stopRequested);
+  // The mark goes as main returns, with claim.
+  return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::standardOutput(),
+                            vantrel::stopRequested);
 }

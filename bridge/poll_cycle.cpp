@@ -1,7 +1,5 @@
 #include "bridge/poll_cycle.h"
 
-#include <cstdio>
-
 #include "bridge/held_lock.h"
 #include "channel/current_view.h"
 #include "channel/listener_registry.h"
@@ -29,17 +27,18 @@ void exchangeMessages(BridgeState& state) {
   }
 
   if (findName(PeerName) != -1) {
-    std::printf("Recipient not connected\n");
+    currentOutput().print("Recipient not connected\n");
     currentHost().Sleep(BackoffMs);
   } else if (state.pendingReply && sendReply(*state.pendingReply)) {
-    std::printf("Message sent\n");
+    currentOutput().print("Message sent\n");
     state.pendingReply.reset();
   }
 }
 
 // The locked region up to the lock's release: open and map the segment, exchange, unmap and
 // close it.
-CycleResult attachAndExchange(HostObjects& host, BridgeState& state, ForeignObject& seen) {
+CycleResult attachAndExchange(HostObjects& host, BridgeState& state, CycleOutput& printed,
+                               ForeignObject& seen) {
   CycleResult result = CycleOk;
   // An unopened segment is not tested here: it shows as the failed mapping.
   const Handle segment =
@@ -50,19 +49,19 @@ CycleResult attachAndExchange(HostObjects& host, BridgeState& state, ForeignObje
   const MappedView view = host.MapViewOfFile(segment, FileMapAllAccess, /*fileOffsetHigh=*/0,
                                              /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
   if (view.base == nullptr) {
-    std::printf("MapViewOfFile failed\n");
+    printed.print("MapViewOfFile failed\n");
     result = ViewFailed;
   } else {
-    const ChannelScope scope(ChannelView(view.base, view.length), host);
+    const ChannelScope scope(ChannelView(view.base, view.length), host, printed);
     exchangeMessages(state);
   }
 
   if (view.base != nullptr && !host.UnmapViewOfFile(view.base)) {
-    std::printf("UnmapViewOfFile failed\n");
+    printed.print("UnmapViewOfFile failed\n");
     result = UnmapFailed;
   }
   if (segment != nullptr && !host.CloseHandle(segment)) {
-    std::printf("CloseHandle failed\n");
+    printed.print("CloseHandle failed\n");
     result = SegmentCloseFailed;
   }
   return result;
@@ -88,9 +87,15 @@ void notePlayer(HostObjects& host, Handle lock, BridgeState& state) {
   state.lockIdentity = identity;
 }
 
+// What cannot be written is dropped: the cycle is over, and nothing of it can be repeated.
+void writeOut(const CycleOutput& printed, OutputSink& output) {
+  if (!printed.text().empty()) static_cast<void>(output.write(printed.text()));
+}
+
 }  // namespace
 
-CycleResult runCycle(HostObjects& host, BridgeState& state) {
+CycleResult runCycle(HostObjects& host, BridgeState& state, OutputSink& output) {
+  CycleOutput printed;
   // The settings are string literals, so their data() is zero-terminated.
   const Handle lock = host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
   // Another user's lock is no player of ours, only worth a word. Asked at once, as the calls
@@ -114,32 +119,39 @@ CycleResult runCycle(HostObjects& host, BridgeState& state) {
       // the segment now would trust whatever it left half-written, so this cycle only gives
       // the ownership back; the next cycle finds the lock in order. Should that fail, we may
       // still own it, and going on would keep it from the player for good.
-      std::printf("Wait abandoned\n");
+      printed.print("Wait abandoned\n");
       if (!host.ReleaseMutex(lock)) {
-        std::printf("ReleaseMutex failed\n");
+        printed.print("ReleaseMutex failed\n");
         result = LockReleaseFailed;
       }
     } else if (wait == WaitTimeout) {
-      std::printf("Wait timeout\n");
+      printed.print("Wait timeout\n");
     } else {
-      std::printf(".");
+      printed.print(".");
     }
     // A failed close is not a reason to stop: nothing else is owned, and a lock still owned
     // after a failed release stays owned through the close, to be abandoned as the run ends.
     if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
     noteForeign(state, seen);
+    writeOut(printed, output);
     host.Sleep(BackoffMs);
     host.Sleep(CyclePauseMs);
     return result;
   }
 
   CycleResult result = CycleOk;
-  {
-    HeldLock held(host, lock);
-    result = attachAndExchange(host, state, seen);
+  try {
+    HeldLock held(host, lock, printed);
+    result = attachAndExchange(host, state, printed, seen);
     if (const CycleResult detached = held.release(); detached != CycleOk) result = detached;
+  } catch (...) {
+    // A bounds check stopped the cycle. The lock is given back by now, and what the cycle
+    // printed before the check belongs in the output all the same.
+    writeOut(printed, output);
+    throw;
   }
   noteForeign(state, seen);
+  writeOut(printed, output);
   host.Sleep(CyclePauseMs);
   return result;
 }

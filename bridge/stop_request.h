@@ -2,8 +2,8 @@
 // Windows, and standard output going away under it. A request is only noted when it arrives,
 // and cuts short an alertable wait for the lock (HostObjects::WaitForSingleObjectEx); the loop
 // takes it between cycles, so the program never ends inside the locked region, and it ends by
-// returning from main, which writes out what stdout still holds. (On Windows, a loop stuck in
-// a write that nobody reads is ended from the handler instead, outside the locked region.)
+// returning from main, each finished cycle's output written by then. (On Windows, a loop stuck
+// in a write that nobody reads is ended from the handler instead, outside the locked region.)
 //
 // The bridge and the stand-in player both use this: each program's loops ask stopRequested.
 #pragma once

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "bridge/console.h"
 #include "bridge/exit_status.h"
 #include "bridge/lock_ownership.h"
 #include "bridge/stop_request.h"
@@ -85,9 +86,9 @@ void catchStopRequests() {
 
 int stopRequested() {
   if (const int status = requestedStatus.load(); status != 0) return status;
-  // A write to a pipe fails only when its reader has gone. (What the runtime makes of the
-  // system's error differs, EPIPE or EINVAL, so the stream's error flag is what counts.)
-  if (std::ferror(stdout) != 0 && isPipe(stdout)) return BrokenPipeExit;
+  // A write to a pipe fails only when its reader has gone. (Which error the system gives for it
+  // differs, ERROR_NO_DATA or ERROR_BROKEN_PIPE, so the failure itself is what counts.)
+  if (standardOutputWriteFailed() && isPipe(stdout)) return BrokenPipeExit;
   return 0;
 }
 

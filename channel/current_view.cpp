@@ -7,18 +7,26 @@ namespace {
 
 ChannelView boundView;
 HostObjects* boundHost = nullptr;
+CycleOutput* boundOutput = nullptr;
 
 }  // namespace
 
 ChannelScope::ChannelScope(ChannelView view, HostObjects& host) noexcept
-    : previousView_(boundView), previousHost_(boundHost) {
+    : previousView_(boundView), previousHost_(boundHost), previousOutput_(boundOutput) {
   boundView = view;
   boundHost = &host;
+  boundOutput = nullptr;
+}
+
+ChannelScope::ChannelScope(ChannelView view, HostObjects& host, CycleOutput& output) noexcept
+    : ChannelScope(view, host) {
+  boundOutput = &output;
 }
 
 ChannelScope::~ChannelScope() {
   boundView = previousView_;
   boundHost = previousHost_;
+  boundOutput = previousOutput_;
 }
 
 ChannelView& currentView() noexcept { return boundView; }
@@ -26,6 +34,11 @@ ChannelView& currentView() noexcept { return boundView; }
 HostObjects& currentHost() {
   if (boundHost == nullptr) throw std::logic_error("channel operation with no host bound");
   return *boundHost;
+}
+
+CycleOutput& currentOutput() {
+  if (boundOutput == nullptr) throw std::logic_error("channel output with no output bound");
+  return *boundOutput;
 }
 
 }  // namespace vantrel

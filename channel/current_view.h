@@ -1,19 +1,23 @@
-// The one view that every channel operation works on, and the host through which those
-// operations read the clock and pause.
+// The one view that every channel operation works on, the host through which those operations
+// read the clock and pause, and the output they print into.
 //
-// The poll cycle binds the view it has just mapped for as long as it holds the player's lock;
-// tests, benchmarks and the stand-in player bind a segment image the same way. Bindings nest:
-// leaving a scope restores the binding that was there before it.
+// The poll cycle binds the view it has just mapped for as long as it holds the player's lock,
+// with the output that it writes out once it has given the lock back; tests, benchmarks and the
+// stand-in player bind a segment image the same way. Bindings nest: leaving a scope restores the
+// binding that was there before it.
 #pragma once
 
 #include "bridge/host_objects.h"
 #include "channel/channel_view.h"
+#include "channel/cycle_output.h"
 
 namespace vantrel {
 
 class ChannelScope {
  public:
+  // With no output, the operations that print must not run (the stand-in player's work).
   ChannelScope(ChannelView view, HostObjects& host) noexcept;
+  ChannelScope(ChannelView view, HostObjects& host, CycleOutput& output) noexcept;
   ~ChannelScope();
   ChannelScope(const ChannelScope&) = delete;
   ChannelScope& operator=(const ChannelScope&) = delete;
@@ -21,6 +25,7 @@ class ChannelScope {
  private:
   ChannelView previousView_;
   HostObjects* previousHost_;
+  CycleOutput* previousOutput_;
 };
 
 // The bound view; an empty view, on which every access fails its bounds check, when none is.
@@ -28,5 +33,8 @@ ChannelView& currentView() noexcept;
 
 // The bound host. Calling it with none bound is a programming error and throws std::logic_error.
 HostObjects& currentHost();
+
+// The bound output. Printing with none bound is a programming error and throws std::logic_error.
+CycleOutput& currentOutput();
 
 }  // namespace vantrel

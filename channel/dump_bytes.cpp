@@ -1,7 +1,6 @@
 #include "channel/dump_bytes.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "channel/current_view.h"
 
@@ -13,7 +12,7 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-void dumpBytes(std::int32_t offset, std::int32_t count) {
+void dumpBytes(std::int32_t offset, std::int32_t count, std::string& output) {
   const ChannelView& view = currentView();
   if (count <= 0 || !view.contains(offset, 1)) return;
   const auto available = static_cast<std::int64_t>(view.length()) - offset;
@@ -40,7 +39,7 @@ void dumpBytes(std::int32_t offset, std::int32_t count) {
       *out++ = b < 32 ? '.' : static_cast<char>(b);
     }
     *out++ = '\n';
-    std::fwrite(row, 1, static_cast<std::size_t>(out - row), stdout);
+    output.append(row, static_cast<std::size_t>(out - row));
   }
 }
 

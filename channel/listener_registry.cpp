@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -94,7 +93,7 @@ bool registerOwnName() {
   ChannelView& view = currentView();
   const auto entryLength = static_cast<std::int32_t>(OwnName.size()) + 1;
   if (end >= RegistryLimit || !view.contains(end, entryLength)) {
-    std::printf("Registering failed\n");
+    currentOutput().print("Registering failed\n");
     currentHost().Sleep(BackoffMs);
     return false;
   }
@@ -102,8 +101,8 @@ bool registerOwnName() {
   auto entry = view.writableBytes(end, entryLength);
   std::memcpy(entry.data(), OwnName.data(), OwnName.size());
   entry[OwnName.size()] = 0;
-  std::printf("%4Xh: %.*s (myself)\n", static_cast<unsigned>(end),
-              static_cast<int>(OwnName.size()), OwnName.data());
+  currentOutput().print("%4Xh: %.*s (myself)\n", static_cast<unsigned>(end),
+                        static_cast<int>(OwnName.size()), OwnName.data());
   return true;
 }
 

@@ -1,6 +1,5 @@
 #include "channel/message_slot.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "channel/current_view.h"
@@ -21,10 +20,10 @@ void consumeInbound(std::int32_t argumentPosition) {
   const std::uint32_t size = view.u32At(SizeOffset);
   if (size == 0) return;
 
-  std::printf("Received: timestamp=%d (current=%d), size=%d\n",
-              static_cast<std::int32_t>(view.u32At(TimestampOffset)),
-              static_cast<std::int32_t>(currentHost().GetTickCount()),
-              static_cast<std::int32_t>(size));
+  currentOutput().print("Received: timestamp=%d (current=%d), size=%d\n",
+                        static_cast<std::int32_t>(view.u32At(TimestampOffset)),
+                        static_cast<std::int32_t>(currentHost().GetTickCount()),
+                        static_cast<std::int32_t>(size));
 
   const std::uint8_t length = view.byteAt(argumentPosition);
   if (length > 0) {
@@ -33,7 +32,7 @@ void consumeInbound(std::int32_t argumentPosition) {
     const auto bytes = view.bytes(argumentPosition + 1, length);
     std::memcpy(text, bytes.data(), bytes.size());
     text[bytes.size()] = '\0';
-    std::printf("Message: %s\n", text);
+    currentOutput().print("Message: %s\n", text);
   }
 
   view.setU32(TimestampOffset, 0);
@@ -59,9 +58,9 @@ bool sendReply(std::string_view text) {
   // The size goes last: a nonzero size is what makes the message visible to readers.
   view.setU32(SizeOffset, static_cast<std::uint32_t>(end - MessageOffset));
 
-  std::printf("Written: timestamp=%d, size=%d\n",
-              static_cast<std::int32_t>(view.u32At(TimestampOffset)),
-              static_cast<std::int32_t>(view.u32At(SizeOffset)));
+  currentOutput().print("Written: timestamp=%d, size=%d\n",
+                        static_cast<std::int32_t>(view.u32At(TimestampOffset)),
+                        static_cast<std::int32_t>(view.u32At(SizeOffset)));
   return true;
 }
 

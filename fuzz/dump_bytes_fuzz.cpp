@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -18,7 +19,6 @@
 #include "channel/current_view.h"
 #include "channel/dump_bytes.h"
 #include "fuzz/fuzz_host.h"
-#include "fuzz/stdout_capture.h"
 
 namespace vantrel::testing {
 namespace {
@@ -66,13 +66,12 @@ bool rowShows(std::string_view row, std::span<const std::uint8_t> bytes) {
 }
 
 void dumpOneRange(std::int32_t offset, std::int32_t count, std::span<const std::uint8_t> input) {
-  StdoutCapture& capture = capturedStdout();
   FuzzHost host(input);
+  std::string output;
   {
     const ChannelScope scope(ChannelView(host.image(), input.size()), host);
-    dumpBytes(offset, count);
+    dumpBytes(offset, count, output);
   }
-  const std::string_view output = capture.take();
   if (!input.empty() && std::memcmp(host.image(), input.data(), input.size()) != 0) {
     fail("the dump changed the image", offset, count);
   }

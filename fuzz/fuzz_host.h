@@ -1,4 +1,5 @@
-// A HostObjects that hands one cycle a segment image taken from a fuzz input.
+// A HostObjects that hands one cycle a segment image taken from a fuzz input, and the output the
+// cycle writes to.
 //
 // The lock is always acquired, pauses take no time and the clock stands still, so that one
 // input always runs the same cycle. The image lives in a heap block of exactly its length:
@@ -11,11 +12,15 @@
 #include <memory>
 #include <span>
 
+#include <string>
+#include <string_view>
+
 #include "bridge/host_objects.h"
+#include "bridge/output_sink.h"
 
 namespace vantrel::testing {
 
-class FuzzHost final : public HostObjects {
+class FuzzHost final : public HostObjects, public OutputSink {
  public:
   static constexpr std::uint32_t Clock = 4242;
 
@@ -31,6 +36,10 @@ class FuzzHost final : public HostObjects {
   // Levels of the lock's ownership not given back yet.
   int lockDepth() const { return lockDepth_; }
   bool viewMapped() const { return viewMapped_; }
+  // Everything written to the output, and whether any of it was written with the lock owned or
+  // the view mapped.
+  const std::string& written() const { return written_; }
+  bool wroteInsideTheLockedRegion() const { return wroteInside_; }
 
   Handle OpenMutexA(std::uint32_t, bool, const char*) override { return &lock_; }
   std::uint32_t WaitForSingleObject(Handle handle, std::uint32_t) override {
@@ -66,12 +75,19 @@ class FuzzHost final : public HostObjects {
   std::uint32_t GetTickCount() override { return Clock; }
   void Sleep(std::uint32_t) override {}
   std::uint32_t GetLastError() override { return 0; }  // nothing here fails to open
+  bool write(std::string_view bytes) override {
+    if (lockDepth_ != 0 || viewMapped_) wroteInside_ = true;
+    written_.append(bytes);
+    return true;
+  }
 
  private:
   std::unique_ptr<std::uint8_t[]> image_;
   std::size_t length_;
   int lockDepth_ = 0;
   bool viewMapped_ = false;
+  std::string written_;
+  bool wroteInside_ = false;
   char lock_ = 0;
   char segment_ = 0;
 };

@@ -17,8 +17,9 @@
 //   the reply body with its trailing zero (when it wrote the reply) and the own name's 16 bytes
 //   at the list's end (when it registered there); every other byte stays as it was;
 // - what it writes there is exactly the acknowledgement, the standing reply or the own name;
-// - what it prints is exactly the lines the image calls for, and it leaves no lock owned, no
-//   view mapped and the bridge's state as the exchange left it.
+// - what it prints is exactly the lines the image calls for, written only once it holds neither
+//   the lock nor the view, and it leaves no lock owned, no view mapped and the bridge's state as
+//   the exchange left it.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -42,7 +43,6 @@
 #include "channel/short_string.h"
 #include "fuzz/compact_image.h"
 #include "fuzz/fuzz_host.h"
-#include "fuzz/stdout_capture.h"
 
 namespace vantrel::testing {
 namespace {
@@ -178,7 +178,6 @@ Expected expectedCycle(const BridgeState& entry, std::span<const std::uint8_t> b
 }
 
 void runOneCycle(std::uint8_t flags, std::span<const std::uint8_t> rest) {
-  StdoutCapture& capture = capturedStdout();
   const std::vector<std::uint8_t> before = imageFromInput((flags & CompactImage) != 0, rest);
   FuzzHost host(before);
   const ChannelView view(host.image(), before.size());
@@ -195,8 +194,8 @@ void runOneCycle(std::uint8_t flags, std::span<const std::uint8_t> rest) {
     argument = matchInbound();
   }
 
-  const CycleResult result = runCycle(host, state);
-  const std::string_view output = capture.take();
+  const CycleResult result = runCycle(host, state, host);
+  const std::string_view output = host.written();
 
   bool peerListed = false;
   {
@@ -208,6 +207,7 @@ void runOneCycle(std::uint8_t flags, std::span<const std::uint8_t> rest) {
   require(result == CycleOk, "a cycle on a host that never fails did not return CycleOk", output);
   require(host.lockDepth() == 0, "the cycle left the lock owned", output);
   require(!host.viewMapped(), "the cycle left the view mapped", output);
+  require(!host.wroteInsideTheLockedRegion(), "the cycle wrote while it held the lock", output);
 
   // The write rule first: it is what keeps the player's data safe.
   std::array<Range, 3> allowed{};

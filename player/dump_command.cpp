@@ -38,10 +38,14 @@ int runDump(const Arguments& arguments) {
     return UsageExit;
   }
   std::size_t length = 0;
+  std::string dump;
   const Access access = withSegment(platformHostObjects(), LockWaitMs, [&] {
     length = currentView().length();
-    dumpBytes(static_cast<std::int32_t>(*offset), static_cast<std::int32_t>(*count));
+    dumpBytes(static_cast<std::int32_t>(*offset), static_cast<std::int32_t>(*count), dump);
   });
+  // Printed once the lock is given back: a reader that is slow to take 64 KiB of dump must not
+  // keep the running player from its own segment.
+  std::fwrite(dump.data(), 1, dump.size(), stdout);
   std::fflush(stdout);
   if (!workRan(access)) {
     printError("dump", accessFailure(access));

@@ -1,4 +1,5 @@
 // `movie`: the player with a movie that calls the bridge and times its replies.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -62,9 +63,11 @@ output, one line each, written out at once:
   late reply: TEXT                                   a reply while no written call was waiting
   request: WHAT                                      a request from another vantrel-player
   note: TEXT                                         anything else worth knowing
-  summary: C calls, S sent, A answered, U unanswered, rtt min X ms, median Y ms, p99 Z ms
+  summary: C calls, S sent, A answered, U unanswered, rtt min X ms, median Y ms, p99 Z ms,
+           longest lock wait W ms
            (or ", rtt none"; the median of an even count is the mean of the middle two,
-           p99 the nearest rank; the objects are already removed when it is printed)
+           p99 the nearest rank; the longest lock wait is the longest the movie went without
+           reaching its segment; the objects are already removed when it is printed)
 
 exit status: 0 when every call that fell due was answered, 1 otherwise, 2 for bad usage.
 )";
@@ -86,6 +89,10 @@ int runMovie(const Arguments& arguments) {
   };
   PlayerSession session(host, *objects, out);
   Movie movie(*options, monotonicMs(), out);
+  // The longest the movie went without its segment: from a look whose work could not run (the
+  // lock was taken) to the moment the work of a later look ran, that look's own wait included.
+  double waitingSince = -1;
+  double longestWaitMs = 0;
   for (;;) {
     const double now = monotonicMs();
     movie.advance(now);
@@ -94,13 +101,24 @@ int runMovie(const Arguments& arguments) {
       movie.interrupt();
       break;
     }
-    session.access(now, [&] { movie.onSegment(monotonicMs()); });
+    bool ran = false;
+    session.access(now, [&] {
+      const double reached = monotonicMs();
+      longestWaitMs = std::max(longestWaitMs, reached - (waitingSince >= 0 ? waitingSince : now));
+      ran = true;
+      movie.onSegment(reached);
+    });
+    if (ran) {
+      waitingSince = -1;
+    } else if (waitingSince < 0) {
+      waitingSince = now;
+    }
     host.Sleep(static_cast<std::uint32_t>(options->pollMs));
   }
   // Gone before the summary, so that whoever reads it knows the objects are removed.
   session.detach();
   objects.reset();
-  printLine(movie.summaryLine());
+  printLine(movie.summaryLine() + formatted(", longest lock wait %.1f ms", longestWaitMs));
   return movie.exitStatus();
 }
 

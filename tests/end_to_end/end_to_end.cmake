@@ -4,7 +4,7 @@
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
     reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
-    stop-then-serve)
+    stop-then-serve stalled-reader log-file)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 
@@ -17,8 +17,13 @@ set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 # ERROR_BROKEN_PIPE as 109. Wine has no SIGTERM or SIGHUP to hand on to the program (it ends the
 # process on the spot), so those two requests are Linux's only.
 if(CMAKE_CROSSCOMPILING)
+  # A bridge started with no standard output handle at all.
+  add_executable(run-without-output ${CMAKE_CURRENT_LIST_DIR}/run_without_output_win32.cpp)
+  target_link_libraries(run-without-output PRIVATE vantrel_warnings)
+  list(APPEND end_to_end_scenarios no-standard-output)
   set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
-      "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109")
+      "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109"
+      "RUN_WITHOUT_OUTPUT=$<TARGET_FILE:run-without-output>")
   set(end_to_end_objects player_objects_wine)
   # Only the Windows console handler can end a bridge stuck in a write (Linux: the write itself
   # has to give way to the signal).
@@ -28,8 +33,12 @@ else()
   set(end_to_end_objects player_objects)
   # A player that replaces a killed one's objects under their names exists only on Linux: on
   # Windows a named object lives as long as any handle to it. Another user's player: natively
-  # only, and as root (skipped otherwise).
-  list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects)
+  # only, and as root (skipped otherwise). Ctrl-C while the output stalls needs the console
+  # control handler to end the process on Windows, where a blocked write cannot be interrupted;
+  # closing the standard streams is a Linux matter (a Windows program without them has no
+  # handles, not free numbers).
+  list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
+       interrupt-stalled stdout-closed all-streams-closed)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

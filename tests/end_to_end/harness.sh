@@ -11,12 +11,10 @@
 #   KEEP_OUTPUT      optional: a directory to copy every program's output to at the end, for
 #                    comparing the bytes of two builds
 #
-# The bridge's standard output is not a terminal here, so it is fully buffered: natively it
-# reaches us only when the bridge ends. (Under Wine, the runtime writes out each line as it is
-# printed, a progress mark with the line after it; the bytes are the same.) Every scenario
-# therefore ends the bridge through its own exit (the player removes its segment and keeps the
-# lock: "MapViewOfFile failed", status -1) and then compares its whole output. The player
-# flushes each of its lines, so its progress can be watched as it happens.
+# The bridge writes each cycle's lines as that cycle ends, so its progress can be watched as it
+# happens, as the player's can (it flushes each of its lines). Every scenario that compares the
+# bridge's whole output ends the bridge through its own exit (the player removes its segment and
+# keeps the lock: "MapViewOfFile failed", status -1), so that the output is complete.
 
 set -u
 

@@ -30,6 +30,7 @@ readonly AfterPeer=0xA022
 readonly AfterBridge=0xA032
 # After it reports a missing recipient, the bridge keeps the lock for this long.
 readonly BackoffMs=100
+readonly CyclePauseMs=10
 
 say() { printf '%s\n' "$*"; }
 
@@ -677,22 +678,22 @@ MapViewOfFile failed"
 # order and not abandoned.
 #
 # First against a player with nobody listening, where every cycle of the bridge reports the
-# missing recipient and then keeps the lock for its 100 ms backoff: bridges asked to stop right
-# after such a line, so while they hold the lock; one asked while it waits for a lock held
-# elsewhere, whose wait the request cuts short, so that it ends long before the holder lets go,
-# with no "Wait timeout" and no locked region of its own; and some at random moments.
-# Their lines have to show as they are printed: under Wine they do, on Linux the bridge's
-# standard output is made line-buffered for this. Then, against a movie making calls, one bridge
-# after another, each asked to stop at a random moment: every call is answered once, by
-# whichever bridge then runs.
+# missing recipient and keeps the lock for its 100 ms backoff. A cycle writes its lines as it
+# ends, once it has let go of the lock; the next one takes the lock again after its 10 ms pause
+# and keeps it for the next backoff. So bridges asked to stop 40 ms after such a line are asked
+# while they hold the lock: that cycle ends, its line written, and no other begins. Then one
+# asked while it waits for a lock held elsewhere, whose wait the request cuts short, so that it
+# ends long before the holder lets go, with no "Wait timeout" and no locked region of its own;
+# and some at random moments. Then, against a movie making calls, one bridge after another, each
+# asked to stop at a random moment: every call is answered once, by whichever bridge then runs.
 stop_requested() {
-  local stopStatus=130 watch=(stdbuf -oL)
-  on_windows && stopStatus=58 watch=()
+  local stopStatus=130
+  on_windows && stopStatus=58
   local holdingRounds=5 randomRounds=3 calls=60 bridges=0 certain=0 latest=0 round
   start serve "$PLAYER" serve
   await serve '^ready:' 10
   for ((round = 1; round <= holdingRounds; round++)); do
-    start_bridge "${watch[@]}"
+    start_bridge
     await_soon bridge '^Start vantrel$' 10
     local after=$((1 + RANDOM % 3)) missed=${EPOCHREALTIME/./} deadline=$((SECONDS + 10))
     until (($(count "$work/bridge.out" '^\.*Recipient not connected$') >= after)); do
@@ -700,24 +701,28 @@ stop_requested() {
       missed=${EPOCHREALTIME/./}
       sleep 0.005
     done
+    local seenAt=${EPOCHREALTIME/./}
+    sleep 0.04
     kill -INT "${pids[bridge]}"
-    # The line showed after the last look that missed it: the request went at most this long
-    # after the bridge printed it and began its hold.
-    local sinceLine=$(((${EPOCHREALTIME/./} - missed) / 1000)) seen
+    # The line was written between the last look that missed it and the look that saw it, as
+    # its cycle let go of the lock. The request went at least afterSeen and at most sinceLine
+    # after that: past the pause, and within the next cycle's hold, when both bounds hold.
+    local now=${EPOCHREALTIME/./} seen
+    local sinceLine=$(((now - missed) / 1000)) afterSeen=$(((now - seenAt) / 1000))
     seen=$(count "$work/bridge.out" '^\.*Recipient not connected$')
     ((sinceLine > latest)) && latest=$sinceLine
     expect_stopped "$stopStatus" serve
-    if ((sinceLine < BackoffMs)); then
+    if ((sinceLine < BackoffMs && afterSeen > 2 * CyclePauseMs)); then
       certain=$((certain + 1))
-      expect_count "$work/bridge.out" '^\.*Recipient not connected$' "$seen" \
-        "round $round: missing-recipient reports, counting the cycles after the request"
+      expect_count "$work/bridge.out" '^\.*Recipient not connected$' "$((seen + 1))" \
+        "round $round: missing-recipient reports, counting the cycle the request came in"
     fi
   done
   ((certain > 0)) || fail "no stop request was certain to come while the bridge held the lock (the latest came $latest ms after the line)"
 
   start holder "$PARTICIPANT" hold-lock 3000
   await_soon holder holding 10
-  start_bridge "${watch[@]}"
+  start_bridge
   await_soon bridge '^Start vantrel$' 10
   sleep 0.1  # its first cycle waits for the lock
   local asked=${EPOCHREALTIME/./} waitingStopMs looks=0
@@ -737,7 +742,7 @@ stop_requested() {
   finish holder 10
 
   for ((round = 1; round <= randomRounds; round++)); do
-    start_bridge "${watch[@]}"
+    start_bridge
     await_soon bridge '^Start vantrel$' 10
     sleep "$(milliseconds $((RANDOM % 401)))"
     kill -INT "${pids[bridge]}"

@@ -21,9 +21,9 @@ std::optional<std::uint32_t> numberArgument(std::span<const std::string> argumen
 
 int main(int argc, char** argv) {
   using namespace vantrel::testing;
-  // The bridge's own output settings: "\n" as it is on every platform, so that the script reads
+  // The bridge's own stream settings: "\n" as it is on every platform, so that the script reads
   // the log as on Linux. Every line is flushed as it is printed anyway.
-  vantrel::prepareStandardOutput();
+  vantrel::prepareStandardStreams();
   const ParticipantCommand* const commands[] = {&ChurnCommand,       &SlotCommand,
                                                 &RegistryCommand,    &RegistryChurnCommand,
                                                 &RegistryCutCommand, &ParticipantHoldLockCommand,

@@ -7,7 +7,8 @@
 //
 // The program has its own main, so that it can double as the helper process of two tests:
 // started with --own-lock-and-exit=NAME it takes the named lock and ends without releasing it;
-// started with --print-and-wait=NAME it prints as the bridge does and waits to be let go.
+// started with --print-and-wait=NAME it prints as the bridge does and waits to be let go; started
+// with --write-without-output it writes to a standard output that it does not have.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "bridge/console.h"
 #include "bridge/host_objects.h"
 #include "bridge/lock_ownership.h"
+#include "bridge/stop_request.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
 
@@ -35,12 +37,16 @@ namespace {
 
 constexpr char OwnLockAndExitSwitch[] = "--own-lock-and-exit=";
 constexpr char PrintAndWaitSwitch[] = "--print-and-wait=";
+constexpr char WriteWithoutOutputSwitch[] = "--write-without-output";
 
 // A helper's exit status.
 constexpr DWORD HelperSucceeded = 0;
 constexpr DWORD HelperFoundNoObject = 2;
 constexpr DWORD HelperWaitFailed = 3;
 constexpr DWORD HelperKilled = 4;
+constexpr DWORD HelperWriteSucceeded = 5;
+constexpr DWORD HelperNoFailureSeen = 6;
+constexpr DWORD HelperAskedToEnd = 7;
 
 HostObjects& host() { return platformHostObjects(); }
 
@@ -302,15 +308,17 @@ TEST_F(Win32Lock, TheProcessMayBeEndedOnlyWhileItNeitherOwnsNorWaitsForTheLock) 
 // the test ends first, so that no helper outlives a failed test.
 class HelperProcess {
  public:
-  // With an output (an inheritable handle), that is the helper's standard output.
-  HelperProcess(const char* helperSwitch, const std::string& argument, HANDLE output = nullptr) {
+  // With an output (an inheritable handle), that is the helper's standard output; with
+  // noOutput, it has none at all.
+  HelperProcess(const char* helperSwitch, const std::string& argument, HANDLE output = nullptr,
+                bool noOutput = false) {
     char program[MAX_PATH];
     const DWORD length = ::GetModuleFileNameA(nullptr, program, sizeof program);
     if (length == 0 || length == sizeof program) return;
     std::string commandLine = "\"" + std::string(program) + "\" " + helperSwitch + argument;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    if (output != nullptr) {
+    if (output != nullptr || noOutput) {
       startup.dwFlags = STARTF_USESTDHANDLES;
       startup.hStdOutput = output;
     }
@@ -497,17 +505,6 @@ TEST(Win32PlayerObjects, ANewPlayerZeroesASegmentThatSomeoneStillHolds) {
   EXPECT_EQ(waitFromAnotherThread(lock.get()), WaitObject0) << "emptying it left the lock owned";
 }
 
-// Wine's own C runtime (its msvcrt.dll) writes out stdout's buffer whenever printf prints a
-// newline, even on a pipe; Microsoft's writes a pipe's buffer out only when it is full or the
-// program ends.
-bool underWine() {
-  const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// The bridge's standard output on a pipe: "\n" stays "\n" (the runtime's text mode would
-// write "\r\n"); a pipe is fully buffered, as on Linux, and so "." is never written out ahead
-// of the next line.
 // The one bridge's mark, Local\VantrelBridge. A second claim while the first is held is
 // refused, naming the holder, here this very process; once given up, the mark can be claimed
 // again.
@@ -524,7 +521,10 @@ TEST(Win32BridgePresence, ASecondBridgeIsRefusedNamingTheFirstUntilItEnds) {
   EXPECT_FALSE(next.refused);
 }
 
-TEST(Win32StandardOutput, APipeGetsTheBytesAsPrintedAndNothingAheadOfTheBuffer) {
+// The bridge's standard output on a pipe: "\n" stays "\n" (the runtime's text mode would
+// write "\r\n"), and every write goes out at once, the progress mark "." included: nothing
+// waits in a buffer for the next cycle.
+TEST(Win32StandardOutput, APipeGetsEachWriteAtOnceWithItsBytesAsWritten) {
   const std::string events = uniqueName("output");
   const ScopedHandle printed(::CreateEventA(nullptr, /*bManualReset=*/TRUE,
                                             /*bInitialState=*/FALSE,
@@ -548,18 +548,25 @@ TEST(Win32StandardOutput, APipeGetsTheBytesAsPrintedAndNothingAheadOfTheBuffer) 
   ASSERT_EQ(::WaitForMultipleObjects(2, printedOrEnded, /*bWaitAll=*/FALSE, 60'000), WAIT_OBJECT_0)
       << "the helper ended before it had printed, with status " << helper.exitStatus();
 
-  DWORD waiting = 1;
+  DWORD waiting = 0;
   ASSERT_TRUE(::PeekNamedPipe(reading, nullptr, 0, nullptr, &waiting, nullptr));
-  const std::string firstLine = "Start vantrel\n";
-  EXPECT_EQ(waiting, underWine() ? firstLine.size() : 0u)
-      << "the printed bytes went out ahead of the buffer";
+  const std::string written = "Start vantrel\n.";
+  EXPECT_EQ(waiting, written.size()) << "the written bytes did not all go out at once";
   ::SetEvent(goOn.get());
   std::string output;
   char chunk[256];
   DWORD got = 0;
   while (::ReadFile(reading, chunk, sizeof chunk, &got, nullptr) && got > 0)
     output.append(chunk, got);
-  EXPECT_EQ(output, firstLine + ".Recipient not connected\n");
+  EXPECT_EQ(output, written + "Recipient not connected\n");
+  EXPECT_EQ(helper.exitStatus(), HelperSucceeded);
+}
+
+// A process started with no standard output (no handle at all): a write fails, and nothing else
+// happens; it is no request to end, as the reader of a pipe going away is.
+TEST(Win32StandardOutput, WithNoStandardOutputAWriteFailsHarmlessly) {
+  HelperProcess helper(WriteWithoutOutputSwitch, "", /*output=*/nullptr, /*noOutput=*/true);
+  ASSERT_NE(helper.process(), nullptr);
   EXPECT_EQ(helper.exitStatus(), HelperSucceeded);
 }
 
@@ -576,9 +583,10 @@ int ownLockAndExit(const char* lockName) {
 // waits for NAME-go-on; then prints one more line and returns from main, which writes out what
 // is still buffered.
 int printAndWait(const std::string& events) {
-  prepareStandardOutput();
-  std::printf("Start vantrel\n");
-  std::printf(".");
+  prepareStandardStreams();
+  if (!standardOutput().write("Start vantrel\n") || !standardOutput().write(".")) {
+    return HelperWaitFailed;
+  }
   const ScopedHandle printed(
       ::OpenEventA(EVENT_MODIFY_STATE, /*bInheritHandle=*/FALSE, (events + "-printed").c_str()));
   const ScopedHandle goOn(
@@ -586,7 +594,17 @@ int printAndWait(const std::string& events) {
   if (printed.get() == nullptr || goOn.get() == nullptr) return HelperFoundNoObject;
   ::SetEvent(printed.get());
   if (::WaitForSingleObject(goOn.get(), 60'000) != WAIT_OBJECT_0) return HelperWaitFailed;
-  std::printf("Recipient not connected\n");
+  return standardOutput().write("Recipient not connected\n") ? HelperSucceeded : HelperWaitFailed;
+}
+
+// Writes to the standard output it was started without, as the bridge writes a cycle's lines.
+int writeWithoutOutput() {
+  prepareStandardStreams();
+  catchStopRequests();
+  if (::GetStdHandle(STD_OUTPUT_HANDLE) != nullptr) return HelperFoundNoObject;
+  if (standardOutput().write("Start vantrel\n")) return HelperWriteSucceeded;
+  if (!standardOutputWriteFailed()) return HelperNoFailureSeen;
+  if (stopRequested() != 0) return HelperAskedToEnd;
   return HelperSucceeded;
 }
 
@@ -606,6 +624,7 @@ int main(int argc, char** argv) {
   const char* argument = nullptr;
   if (isHelper(argc, argv, OwnLockAndExitSwitch, argument)) return ownLockAndExit(argument);
   if (isHelper(argc, argv, PrintAndWaitSwitch, argument)) return printAndWait(argument);
+  if (isHelper(argc, argv, WriteWithoutOutputSwitch, argument)) return writeWithoutOutput();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

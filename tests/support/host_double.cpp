@@ -125,4 +125,10 @@ std::uint32_t HostDouble::GetLastError() {
   return lastError_;
 }
 
+bool HostDouble::write(std::string_view bytes) {
+  if (record("write", std::string(bytes), lockDepth > 0 ? " [lock held]" : "")) return false;
+  written.append(bytes);
+  return true;
+}
+
 }  // namespace vantrel::testing

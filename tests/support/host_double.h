@@ -1,9 +1,12 @@
-// A HostObjects that stands in for the platform in unit tests.
+// A HostObjects that stands in for the platform in unit tests, and the output the bridge writes
+// to.
 //
 // It holds a segment image that MapViewOfFile hands out, a clock that only moves when a test
 // (or Sleep) moves it, and records every call in order as text with its arguments, e.g.
 // "WaitForSingleObject(lock,5000)" or "Sleep(100) [lock held]", so that a test can assert the
-// exact sequence. Any call of any operation can be told to fail.
+// exact sequence. A write of the output is recorded in the same sequence, with its bytes, as
+// "write(Wait timeout\n)" (and " [lock held]" where it would make the player wait), and its
+// bytes are kept in written. Any call of any operation can be told to fail.
 #pragma once
 
 #include <cstdint>
@@ -16,11 +19,12 @@
 #include <vector>
 
 #include "bridge/host_objects.h"
+#include "bridge/output_sink.h"
 #include "channel/channel_view.h"
 
 namespace vantrel::testing {
 
-class HostDouble : public HostObjects {
+class HostDouble : public HostObjects, public OutputSink {
  public:
   explicit HostDouble(std::size_t segmentLength = 65536) : segment(segmentLength, 0) {}
 
@@ -46,6 +50,7 @@ class HostDouble : public HostObjects {
   std::uint32_t missingSegmentError = ErrorFileNotFound;
   int lockDepth = 0;                      // levels of ownership the caller holds
   std::vector<std::string> calls;
+  std::string written;  // every byte written to the output, failed writes left out
   // Runs after each call is recorded, with its text; a test may throw from it.
   std::function<void(const std::string&)> onCall;
 
@@ -65,6 +70,7 @@ class HostDouble : public HostObjects {
   std::uint32_t GetTickCount() override;
   void Sleep(std::uint32_t milliseconds) override;
   std::uint32_t GetLastError() override;
+  bool write(std::string_view bytes) override;
 
  private:
   // Records the call and tells whether it is one that was told to fail.

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -68,16 +67,6 @@ inline std::size_t putRegistry(std::vector<std::uint8_t>& image,
     image[at++] = 0;
   }
   return at;
-}
-
-// Standard output, captured at the file-descriptor level around a piece of code.
-template <typename Body>
-std::string capturedStdout(Body&& body) {
-  std::fflush(stdout);
-  ::testing::internal::CaptureStdout();
-  body();
-  std::fflush(stdout);
-  return ::testing::internal::GetCapturedStdout();
 }
 
 }  // namespace vantrel::testing

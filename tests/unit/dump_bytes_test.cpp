@@ -18,7 +18,10 @@ class DumpBytesTest : public ::testing::Test {
   ChannelScope scope{host.view(), host};
 
   std::string dump(std::int32_t offset, std::int32_t count) {
-    return capturedStdout([&] { dumpBytes(offset, count); });
+    std::string output = "before|";
+    dumpBytes(offset, count, output);
+    EXPECT_EQ(output.rfind("before|", 0), 0u) << "what the output held is kept";
+    return output.substr(7);
   }
 };
 

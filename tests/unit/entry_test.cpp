@@ -26,7 +26,8 @@ TEST(RunBridge, PrintsTheBannerAndRunsCyclesUntilOneFails) {
     if (call.rfind("OpenFileMappingA", 0) == 0 && ++maps == 4) host.segmentExists = false;
   };
   int status = 0;
-  EXPECT_EQ(capturedStdout([&] { status = runBridge(host, NoStop); }),
+  status = runBridge(host, host, NoStop);
+  EXPECT_EQ(host.written,
             "Start vantrel\nA022h: localhost:toExe (myself)\nMapViewOfFile failed\n");
   EXPECT_EQ(status, ViewFailed);
   EXPECT_EQ(maps, 4);
@@ -37,7 +38,7 @@ TEST(RunBridge, ADetachFailureEndsTheRunWithItsResult) {
   HostDouble host;
   host.failCall("ReleaseMutex", 2);
   int status = 0;
-  capturedStdout([&] { status = runBridge(host, NoStop); });
+  status = runBridge(host, host, NoStop);
   EXPECT_EQ(status, LockReleaseFailed);
 }
 
@@ -48,9 +49,9 @@ TEST(RunBridge, AnErrorIsReportedOnStandardErrorWithItsOwnStatus) {
   };
   int status = 0;
   ::testing::internal::CaptureStderr();
-  const std::string out = capturedStdout([&] { status = runBridge(host, NoStop); });
+  status = runBridge(host, host, NoStop);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantrel: bad offset\n");
-  EXPECT_EQ(out, "Start vantrel\n");
+  EXPECT_EQ(host.written, "Start vantrel\n");
   EXPECT_EQ(status, InternalErrorExit);
   EXPECT_EQ(host.lockDepth, 0);
 }
@@ -61,8 +62,9 @@ TEST(RunBridge, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
   host.waitResults = {WaitObject0, WaitAbandoned};
   host.failCall("ReleaseMutex", 2);
   int status = 0;
+  status = runBridge(host, host, NoStop);
   EXPECT_EQ(
-      capturedStdout([&] { status = runBridge(host, NoStop); }),
+      host.written,
       "Start vantrel\nA022h: localhost:toExe (myself)\nWait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(status, LockReleaseFailed);
 }
@@ -82,10 +84,9 @@ TEST(RunBridge, AnotherUsersLockIsToldOnceOnStandardError) {
   };
   ::testing::internal::CaptureStderr();
   int status = 0;
-  const std::string out = capturedStdout(
-      [&] { status = runBridge(host, [&] { return cycles == 8 ? 143 : 0; }); });
+  status = runBridge(host, host, [&] { return cycles == 8 ? 143 : 0; });
   const std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "Start vantrel\n........");
+  EXPECT_EQ(host.written, "Start vantrel\n........");
   const std::string line = "vantrel: " + foreignObjectReason(ForeignObject::Lock) +
                            "; waiting for a player of this user\n";
   EXPECT_EQ(err, line + line);
@@ -96,7 +97,8 @@ TEST(RunBridge, AnotherUsersLockIsToldOnceOnStandardError) {
 // A request to end, arriving at one point of a cycle: that cycle runs to its end, with its
 // locked region, release and close, and no other cycle starts.
 TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
-  const std::vector<std::string> wholeCycle{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
+  const std::vector<std::string> wholeCycle{"write(Start vantrel\n)",
+                                            "OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
                                             "GetFileInformationByHandle(lock)",
                                             "WaitForSingleObjectEx(lock,5000,1)",
                                             "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)",
@@ -106,6 +108,8 @@ TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
                                             "CloseHandle(segment)",
                                             "ReleaseMutex(lock)",
                                             "CloseHandle(lock)",
+                                            "write(A010h: localhost:toExe (myself)\n"
+                                            "Recipient not connected\n)",
                                             "Sleep(10)"};
   // Before the wait, during the back-off that holds the lock, during the pause.
   const char* const points[] = {"OpenMutexA", "Sleep(100) [lock held]", "Sleep(10)"};
@@ -117,9 +121,9 @@ TEST(RunBridge, ARequestToEndIsTakenOnlyBetweenCycles) {
       if (call.rfind(point, 0) == 0) requested = true;
     };
     int status = 0;
-    EXPECT_EQ(
-        capturedStdout([&] { status = runBridge(host, [&] { return requested ? 130 : 0; }); }),
-        "Start vantrel\nA010h: localhost:toExe (myself)\nRecipient not connected\n")
+    status = runBridge(host, host, [&] { return requested ? 130 : 0; });
+    EXPECT_EQ(host.written,
+              "Start vantrel\nA010h: localhost:toExe (myself)\nRecipient not connected\n")
         << point;
     EXPECT_EQ(status, 130) << point;
     EXPECT_EQ(host.calls, wholeCycle) << point;
@@ -139,8 +143,8 @@ TEST(RunBridge, ARequestDuringTheLockWaitEndsTheRunWithoutAnotherStep) {
     if (call.rfind("WaitForSingleObjectEx", 0) == 0 && ++waits == 2) requested = true;
   };
   int status = 0;
-  EXPECT_EQ(capturedStdout([&] { status = runBridge(host, [&] { return requested ? 143 : 0; }); }),
-            "Start vantrel\nA022h: localhost:toExe (myself)\n");
+  status = runBridge(host, host, [&] { return requested ? 143 : 0; });
+  EXPECT_EQ(host.written, "Start vantrel\nA022h: localhost:toExe (myself)\n");
   EXPECT_EQ(status, 143);
   const std::vector<std::string> lastCycle(host.calls.end() - 4, host.calls.end());
   EXPECT_EQ(lastCycle, (std::vector<std::string>{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",

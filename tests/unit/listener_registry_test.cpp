@@ -109,8 +109,10 @@ TEST(FindName, AnEntryCutOffByTheViewsEndMatchesNothingButAnEarlierMatchStands) 
 class RegisterOwnNameTest : public ::testing::Test {
  protected:
   std::string registerAndCapture(HostDouble& host, bool& result) {
-    const ChannelScope scope{host.view(), host};
-    return capturedStdout([&] { result = registerOwnName(); });
+    CycleOutput output;
+    const ChannelScope scope{host.view(), host, output};
+    result = registerOwnName();
+    return std::string(output.text());
   }
 };
 

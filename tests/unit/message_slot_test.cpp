@@ -22,8 +22,10 @@ class MessageSlotTest : public ::testing::Test {
     return matchInbound();
   }
   std::string consume(std::int32_t position) {
-    const ChannelScope scope{host.view(), host};
-    return capturedStdout([&] { consumeInbound(position); });
+    CycleOutput output;
+    const ChannelScope scope{host.view(), host, output};
+    consumeInbound(position);
+    return std::string(output.text());
   }
 };
 
@@ -129,8 +131,10 @@ TEST_F(MessageSlotTest, AMessageThatLeavesTheViewDoesNotMatch) {
 class SendReplyTest : public MessageSlotTest {
  protected:
   std::string send(bool& result, std::string_view text = "Ok from exe!") {
-    const ChannelScope scope{host.view(), host};
-    return capturedStdout([&] { result = sendReply(text); });
+    CycleOutput output;
+    const ChannelScope scope{host.view(), host, output};
+    result = sendReply(text);
+    return std::string(output.text());
   }
 };
 
@@ -169,9 +173,10 @@ TEST_F(SendReplyTest, AnOccupiedSlotIsLeftAlone) {
 TEST_F(SendReplyTest, NeverWritesPastTheView) {
   for (std::size_t length : {74u, 73u, 16u, 10u}) {
     HostDouble small{length};
-    const ChannelScope scope{small.view(), small};
+    CycleOutput output;
+    const ChannelScope scope{small.view(), small, output};
     bool sent = false;
-    capturedStdout([&] { sent = sendReply("Ok from exe!"); });
+    sent = sendReply("Ok from exe!");
     EXPECT_EQ(sent, length == 74) << length;
   }
 }

@@ -183,7 +183,12 @@ TEST(RegistryEdits, AFilledRegistryRefusesEveryNameUntilTheFillIsCleared) {
     EXPECT_EQ(registryEnd(), RegistryLimit) << end;  // the last filler's zero is at 0xFFFE
     EXPECT_EQ(host.segment[RegistryLimit - 1], 0) << end;
     EXPECT_EQ(findName(PeerName), -1) << end;
-    EXPECT_EQ(capturedStdout([] { EXPECT_FALSE(registerOwnName()); }), "Registering failed\n");
+    {
+      CycleOutput output;
+      const ChannelScope printing{host.view(), host, output};
+      EXPECT_FALSE(registerOwnName());
+      EXPECT_EQ(output.text(), "Registering failed\n");
+    }
     EXPECT_EQ(fillRegistry(), 0) << end;  // full already
 
     EXPECT_EQ(clearRegistryFill(), *added) << end;
@@ -380,7 +385,9 @@ struct Stage {
   }
   // One bridge cycle; its output is kept apart.
   void cycle() {
-    bridgeOutput += capturedStdout([&] { EXPECT_EQ(runCycle(host, state), CycleOk); });
+    host.written.clear();
+    EXPECT_EQ(runCycle(host, state, host), CycleOk);
+    bridgeOutput += host.written;
   }
   // From `from` until the movie is finished or `until`: a bridge cycle every 10 ms, and a look
   // every millisecond, right after the cycle when both fall on one. Returns when it stopped.

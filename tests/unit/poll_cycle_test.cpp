@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "channel/cycle_output.h"
 #include "channel/settings.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
@@ -31,10 +33,12 @@ const std::string BackoffHeld = "Sleep(100) [lock held]";
 
 class PollCycleTest : public ::testing::Test {
  protected:
-  // Runs one cycle, returning its output; the result goes to lastResult.
+  // Runs one cycle, returning what it wrote; the result goes to lastResult.
   std::string cycle() {
     host().calls.clear();
-    return capturedStdout([&] { lastResult = runCycle(host(), state); });
+    host().written.clear();
+    lastResult = runCycle(host(), state, host());
+    return host().written;
   }
   void listPeer() { putRegistry(host().segment, {"localhost:fromExe"}); }
   void putInboundCall(const char* text = "hello") {
@@ -58,16 +62,18 @@ TEST_F(PollCycleTest, OneCycleRegistersReceivesAndReplies) {
   listPeer();
   putInboundCall();
   host().clock = 777;
-  EXPECT_EQ(cycle(),
-            "A022h: localhost:toExe (myself)\n"
-            "Received: timestamp=1000 (current=777), size=48\n"
-            "Message: hello\n"
-            "Written: timestamp=777, size=57\n"
-            "Message sent\n");
+  const std::string output =
+      "A022h: localhost:toExe (myself)\n"
+      "Received: timestamp=1000 (current=777), size=48\n"
+      "Message: hello\n"
+      "Written: timestamp=777, size=57\n"
+      "Message sent\n";
+  EXPECT_EQ(cycle(), output);
   EXPECT_EQ(lastResult, CycleOk);
   EXPECT_EQ(host().calls,
             (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
-                   "GetTickCount()", Unmap, CloseSegment, Release, CloseLock, Pause}));
+                   "GetTickCount()", Unmap, CloseSegment, Release, CloseLock,
+                   "write(" + output + ")", Pause}));
   EXPECT_EQ(host().lockDepth, 0);
   EXPECT_TRUE(state.registered);
   EXPECT_FALSE(state.pendingReply);
@@ -89,27 +95,29 @@ TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
        true,
        WaitAbandoned,
        "Wait abandoned\n",
-       {OpenLock, Identify, WaitLock, Release, CloseLock, "Sleep(100)", Pause}},
+       {OpenLock, Identify, WaitLock, Release, CloseLock, "write(Wait abandoned\n)", "Sleep(100)",
+        Pause}},
       {"timed out",
        true,
        WaitTimeout,
        "Wait timeout\n",
-       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
+       {OpenLock, Identify, WaitLock, CloseLock, "write(Wait timeout\n)", "Sleep(100)", Pause}},
       {"failed",
        true,
        WaitFailed,
        ".",
-       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
+       {OpenLock, Identify, WaitLock, CloseLock, "write(.)", "Sleep(100)", Pause}},
       {"some other code",
        true,
        0x81,
        ".",
-       {OpenLock, Identify, WaitLock, CloseLock, "Sleep(100)", Pause}},
+       {OpenLock, Identify, WaitLock, CloseLock, "write(.)", "Sleep(100)", Pause}},
       {"no player",
        false,
        WaitObject0,
        ".",
-       {OpenLock, "GetLastError()", "WaitForSingleObjectEx(none,5000,1)", "Sleep(100)", Pause}},
+       {OpenLock, "GetLastError()", "WaitForSingleObjectEx(none,5000,1)", "write(.)", "Sleep(100)",
+        Pause}},
   };
   for (const Case& c : cases) {
     reset();
@@ -160,7 +168,8 @@ TEST_F(PollCycleTest, AMissingSegmentShowsAsAFailedMappingAndStillReleases) {
   EXPECT_EQ(lastResult, ViewFailed);
   EXPECT_EQ(host().calls,
             (Calls{OpenLock, Identify, WaitLock, OpenSegment, "GetLastError()",
-                   "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock, Pause}));
+                   "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock,
+                   "write(MapViewOfFile failed\n)", Pause}));
   EXPECT_EQ(host().lockDepth, 0);
 }
 
@@ -200,14 +209,15 @@ TEST_F(PollCycleTest, EveryDetachStepRunsAndTheLastFailureDecides) {
     for (const auto& [operation, nth] : c.failures) host().failCall(operation, nth);
     EXPECT_EQ(cycle(), c.output) << c.what;
     EXPECT_EQ(lastResult, c.result) << c.what;
-    // Whatever failed, every detach step was still attempted, in order, and then the pause
-    // (with the lock still held where the release failed).
+    // Whatever failed, every detach step was still attempted, in order, then the cycle's one
+    // write, then the pause (with the lock still held where the release failed).
     const bool mapped = c.failures.front().first != "MapViewOfFile";
     Calls detach =
         mapped ? Calls{Unmap, CloseSegment, Release, CloseLock} : Calls{Release, CloseLock};
-    const Calls tail(host().calls.end() - static_cast<std::ptrdiff_t>(detach.size()) - 1,
-                     host().calls.end() - 1);
+    const Calls tail(host().calls.end() - static_cast<std::ptrdiff_t>(detach.size()) - 2,
+                     host().calls.end() - 2);
     EXPECT_EQ(tail, detach) << c.what;
+    EXPECT_EQ(host().calls.end()[-2].rfind("write(" + c.output + ")", 0), 0u) << c.what;
     EXPECT_EQ(host().calls.back().rfind(Pause, 0), 0u) << c.what;
   }
 }
@@ -219,10 +229,11 @@ TEST_F(PollCycleTest, AnErrorInsideTheLockedRegionStillGivesTheLockBack) {
     if (call == "GetTickCount()") throw std::out_of_range("boom");
   };
   host().calls.clear();
-  EXPECT_THROW(runCycle(host(), state), std::out_of_range);
+  EXPECT_THROW(runCycle(host(), state, host()), std::out_of_range);
   EXPECT_EQ(host().lockDepth, 0);
-  const Calls tail(host().calls.end() - 2, host().calls.end());
-  EXPECT_EQ(tail, (Calls{Release, CloseLock}));  // released before closed; no pause follows
+  // Released before closed, then what was printed before the error written; no pause follows.
+  const Calls tail(host().calls.end() - 3, host().calls.end());
+  EXPECT_EQ(tail, (Calls{Release, CloseLock, "write(A022h: localhost:toExe (myself)\n)"}));
 }
 
 TEST_F(PollCycleTest, AVanishedEntryIsNotAddedAgainWhileThePlayerRuns) {
@@ -363,15 +374,18 @@ TEST_F(PollCycleTest, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
   host().failCall("ReleaseMutex");
   EXPECT_EQ(cycle(), "Wait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(lastResult, LockReleaseFailed);
-  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, Release, CloseLock, BackoffHeld,
-                                 "Sleep(10) [lock held]"}));
+  EXPECT_EQ(host().calls,
+            (Calls{OpenLock, Identify, WaitLock, Release, CloseLock,
+                   "write(Wait abandoned\nReleaseMutex failed\n) [lock held]", BackoffHeld,
+                   "Sleep(10) [lock held]"}));
 }
 
 TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {
   reset(0xA010 + 20);  // room for "localhost:fromExe" but not for our name after it
   listPeer();
-  const Calls failedCycle{OpenLock, Identify, WaitLock,     OpenSegment, MapSegment, BackoffHeld,
-                          Unmap,    CloseSegment, Release,     CloseLock,  Pause};
+  const Calls failedCycle{OpenLock,     Identify, WaitLock,  OpenSegment,
+                          MapSegment,   BackoffHeld, Unmap,  CloseSegment,
+                          Release,      CloseLock, "write(Registering failed\n)", Pause};
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(cycle(), "Registering failed\n");
     EXPECT_EQ(host().calls, failedCycle);
@@ -391,7 +405,10 @@ TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
             "Recipient not connected\n");
   EXPECT_EQ(host().calls,
             (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
-                   BackoffHeld, Unmap, CloseSegment, Release, CloseLock, Pause}));
+                   BackoffHeld, Unmap, CloseSegment, Release, CloseLock,
+                   "write(Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
+                   "Recipient not connected\n)",
+                   Pause}));
   EXPECT_EQ(slotSize(), 0u);  // acknowledged even though the reply cannot go yet
   EXPECT_EQ(state.pendingReply, ReplyText);
 
@@ -433,6 +450,102 @@ TEST_F(PollCycleTest, CallsArrivingWhileAReplyWaitsShareThatReply) {
   EXPECT_EQ(cycle(), "Written: timestamp=220, size=57\nMessage sent\n");
   putU32(host().segment, 12, 0);
   EXPECT_EQ(cycle(), "");
+}
+
+// The player's lock is never held while the bridge writes: in every path the cycle's one write
+// comes after the lock's release and the close of its handle, and before the back-off and the
+// pause. A reader that stops reading can then stall the bridge, never the player.
+TEST_F(PollCycleTest, EachPathWritesOnceAfterGivingTheLockBackAndBeforeItsPauses) {
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"call answered",
+       [this] {
+         state.registered = true;
+         listPeer();
+         putInboundCall();
+       },
+       "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
+       "Written: timestamp=0, size=57\nMessage sent\n"},
+      {"recipient missing", [this] { state.registered = true; }, "Recipient not connected\n"},
+      {"registering failed",
+       [this] {
+         reset(0xA010 + 20);
+         listPeer();
+       },
+       "Registering failed\n"},
+      {"abandoned", [this] { host().waitResults = {WaitAbandoned}; }, "Wait abandoned\n"},
+      {"timeout", [this] { host().waitResults = {WaitTimeout}; }, "Wait timeout\n"},
+      {"no lock", [this] { host().lockExists = false; }, "."},
+  };
+  for (const Case& c : cases) {
+    reset();
+    c.setUp();
+    EXPECT_EQ(cycle(), c.output) << c.what;
+    const Calls& calls = host().calls;
+    const auto write = std::find(calls.begin(), calls.end(), "write(" + c.output + ")");
+    ASSERT_NE(write, calls.end()) << c.what;
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& call) { return call.rfind("write(", 0) == 0; }),
+              1)
+        << c.what;
+    // Before it, the lock's last call: the close of its handle, or the wait where there was no
+    // handle to close. After it, nothing but the pauses, taken without the lock.
+    const std::string& before = write[-1];
+    EXPECT_TRUE(before == CloseLock ||
+                (!host().lockExists && before.rfind("WaitForSingleObjectEx(none", 0) == 0))
+        << c.what << ": " << before;
+    for (auto after = write + 1; after != calls.end(); ++after) {
+      EXPECT_TRUE(*after == "Sleep(100)" || *after == Pause) << c.what << ": " << *after;
+    }
+    EXPECT_EQ(calls.back(), Pause) << c.what;
+    EXPECT_EQ(host().lockDepth, 0) << c.what;
+  }
+}
+
+TEST_F(PollCycleTest, ACycleThatPrintsNothingWritesNothing) {
+  state.registered = true;
+  listPeer();
+  EXPECT_EQ(cycle(), "");
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, Unmap,
+                                 CloseSegment, Release, CloseLock, Pause}));
+}
+
+// The most a cycle can print: the registration, a call with the widest numbers and the longest
+// text, the reply, and every detach step failing. It fits the cycle's buffer whole.
+TEST_F(PollCycleTest, TheLongestOutputOfACycleFitsItsBuffer) {
+  listPeer();
+  const std::string text(255, 't');
+  putInboundCall(text.c_str());
+  putU32(host().segment, 8, 0x80000000u);
+  putU32(host().segment, 12, 0x80000000u);
+  host().clock = 0x80000000u;
+  host().failCall("UnmapViewOfFile");
+  host().failCall("ReleaseMutex");
+  host().failCall("CloseHandle", 1);
+  host().failCall("CloseHandle", 2);
+  const std::string expected =
+      "A022h: localhost:toExe (myself)\n"
+      "Received: timestamp=-2147483648 (current=-2147483648), size=-2147483648\n"
+      "Message: " + text + "\n"
+      "Written: timestamp=-2147483648, size=57\n"
+      "Message sent\n"
+      "UnmapViewOfFile failed\nCloseHandle failed\nReleaseMutex failed\nCloseHandle failed\n";
+  EXPECT_EQ(cycle(), expected);
+  EXPECT_EQ(expected.size(), 503u);  // the bound the buffer's size is reckoned from
+  EXPECT_LE(expected.size(), CycleOutput::Capacity / 2);
+}
+
+// Output that cannot be written is dropped; the cycle goes on and the next one writes its own.
+TEST_F(PollCycleTest, AFailedWriteIsDroppedAndTheNextCycleWritesItsOwn) {
+  host().failCall("write");
+  EXPECT_EQ(cycle(), "");
+  EXPECT_EQ(lastResult, CycleOk);
+  EXPECT_TRUE(state.registered);
+  EXPECT_EQ(cycle(), "Recipient not connected\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 add_executable(channel_tests
   ${CMAKE_CURRENT_LIST_DIR}/channel_view_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/short_string_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cycle_output_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dump_bytes_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registry_walk_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/listener_registry_test.cpp
