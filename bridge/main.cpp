@@ -25,7 +25,7 @@ int main() {
     std::fprintf(stderr, "vantrel: %s; a second bridge would not be noticed\n",
                  claim.problem.c_str());
   }
-  vantrel::catchStopRequests();
+  vantrel::catchStopRequests(vantrel::StuckLoop::End);
   // The mark goes as main returns, with claim.
   return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::standardOutput(),
                             vantrel::stopRequested);

@@ -34,7 +34,8 @@ void catchSignal(int signalNumber) {
 
 }  // namespace
 
-void catchStopRequests() {
+// A blocked write gives way to the request by itself here, so a stuck loop is never ended.
+void catchStopRequests(StuckLoop) {
   catchSignal(SIGINT);
   catchSignal(SIGTERM);
   catchSignal(SIGPIPE);

@@ -15,8 +15,9 @@
 // ended within EndingGraceMs is it stuck in a write that nobody reads, which nothing can
 // interrupt: then this thread ends the process itself, once the process neither owns the lock
 // nor waits for it, by TerminateProcess. Not by exit or ExitProcess: the C runtime would write
-// out stdout first, and wait for that reader again. A second event takes the same way on a
-// thread of its own.
+// out stdout first, and wait for that reader again. (Only for a program that asked for it: the
+// stand-in's loops always end by themselves, removing the player's objects on the way.) A second
+// event takes the same way on a thread of its own.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -45,6 +46,8 @@ constexpr DWORD EndingGraceMs = 1000;
 std::atomic<int> requestedStatus{0};
 // The thread that installed the handlers, the loop's; its alertable waits are cut short.
 HANDLE loopThread = nullptr;
+// Whether a loop that has not ended after EndingGraceMs is ended from here.
+std::atomic<bool> endStuckLoop{false};
 
 void CALLBACK cutWaitShort(ULONG_PTR) {}
 
@@ -62,6 +65,9 @@ BOOL WINAPI onConsoleControl(DWORD controlType) {
   int none = 0;
   requestedStatus.compare_exchange_strong(none, ControlCExit);
   if (loopThread != nullptr) ::QueueUserAPC(cutWaitShort, loopThread, 0);
+  if (!endStuckLoop) {
+    for (;;) ::Sleep(INFINITE);
+  }
   ::Sleep(EndingGraceMs);
   while (!lock_ownership::shutOut()) ::Sleep(1);
   ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(ControlCExit));
@@ -75,7 +81,8 @@ bool isPipe(std::FILE* stream) {
 
 }  // namespace
 
-void catchStopRequests() {
+void catchStopRequests(StuckLoop stuckLoop) {
+  endStuckLoop = stuckLoop == StuckLoop::End;
   // A real handle: GetCurrentThread's pseudo-handle would name whichever thread uses it.
   if (loopThread == nullptr) {
     loopThread =
