@@ -97,7 +97,7 @@ int runMovie(const Arguments& arguments) {
     const double now = monotonicMs();
     movie.advance(now);
     if (movie.finished(now)) break;
-    if (stopRequested() != 0 || session.stopRequested()) {
+    if (stopRequested() != 0 || session.stopRequestTaken()) {
       movie.interrupt();
       break;
     }

@@ -28,7 +28,7 @@ bool PlayerSession::access(double nowMs, const std::function<void()>& work) {
       out_("request: segment removed, the lock stays");
       break;
     case PlayerRequest::Stop:
-      stopRequested_ = true;
+      stopRequestTaken_ = true;
       out_("request: stop");
       break;
     case PlayerRequest::KeepOffLock:

@@ -28,7 +28,7 @@ class PlayerSession {
   bool access(double nowMs, const std::function<void()>& work);
 
   // A stop request has been taken: the player's loop should end.
-  bool stopRequested() const { return stopRequested_; }
+  bool stopRequestTaken() const { return stopRequestTaken_; }
 
   // Lets go of the objects, before the player removes them: on Windows they would otherwise
   // live on for as long as these handles.
@@ -39,7 +39,7 @@ class PlayerSession {
   PlayerObjects& objects_;
   LineSink out_;
   double keepOffUntil_ = 0;
-  bool stopRequested_ = false;
+  bool stopRequestTaken_ = false;
   bool segmentRemoved_ = false;
 };
 

@@ -60,7 +60,7 @@ int runServe(const Arguments& arguments) {
       break;
     }
     static_cast<void>(session.access(now, [] {}));
-    if (session.stopRequested()) {
+    if (session.stopRequestTaken()) {
       reason = "stop request";
       break;
     }

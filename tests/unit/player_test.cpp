@@ -335,7 +335,7 @@ TEST(PlayerSession, CarriesOutEachRequestInsteadOfTheWork) {
     const auto work = [&] { ++worked; };
     EXPECT_EQ(session.access(0, work), c.request == PlayerRequest::None) << c.what;
     EXPECT_EQ(getU32(host.segment, RequestOffset), 0u) << c.what;  // taken
-    EXPECT_EQ(session.stopRequested(), c.stops) << c.what;
+    EXPECT_EQ(session.stopRequestTaken(), c.stops) << c.what;
     EXPECT_EQ(host.lockDepth, 0) << c.what;
 
     worked = 0;
