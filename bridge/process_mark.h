@@ -24,7 +24,7 @@ class ProcessMark {
 // What a claim makes of a mark that exists already. On Windows the system closes an ended
 // process's handles only once it has noticed the end, so a mark can outlive its holder for a
 // moment, and a holder that still runs may be on its way out. On Linux the kernel drops the lock
-// with its holder: a held mark's holder runs, and both refuse at once.
+// with its holder: a held mark's holder runs, and both kinds of claim are refused at once.
 enum class ExistingMark {
   RunningHolderRefuses,  // a holder that runs refuses at once; an ended one is waited for
   WaitForItToGo,         // waited for a while, whoever holds it, before it refuses
@@ -32,7 +32,7 @@ enum class ExistingMark {
 
 struct MarkClaim {
   std::unique_ptr<ProcessMark> mark;  // null when held by another or when it could not be made
-  bool held = false;                  // another live process holds it
+  bool held = false;                  // a live process holds it
   long holder = 0;                    // that process's ID when held; 0 when not known
   std::string problem;  // why it could not be made, naming the object (not held)
   std::string reason;   // the system's words for that, which end problem
