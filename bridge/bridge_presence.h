@@ -11,25 +11,18 @@
 #include <memory>
 #include <string>
 
+#include "bridge/process_mark.h"
+
 namespace vantrel {
 
-class BridgePresence {
- public:
-  // Held for as long as the bridge runs, and given up when destroyed.
-  virtual ~BridgePresence() = default;
-
- protected:
-  BridgePresence() = default;
-};
-
 struct BridgeClaim {
-  std::unique_ptr<BridgePresence> presence;  // null when refused or when no mark could be made
-  bool refused = false;                      // another bridge of this user runs
-  long runningBridge = 0;                    // its process ID when refused; 0 when not known
+  std::unique_ptr<ProcessMark> presence;  // null when refused or when no mark could be made
+  bool refused = false;                   // another bridge of this user runs
+  long runningBridge = 0;                 // its process ID when refused; 0 when not known
   std::string problem;  // why no mark could be made, when it could not (not refused)
 };
 
-// Claims the mark for this process, or tells who holds it.
+// Claims the mark for this process, held for as long as the bridge runs, or tells who holds it.
 BridgeClaim claimBridgePresence();
 
 // The one line a refused bridge writes on standard error, after "vantrel: ".

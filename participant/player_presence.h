@@ -10,23 +10,17 @@
 #include <memory>
 #include <string>
 
+#include "bridge/process_mark.h"
+
 namespace vantrel::player {
 
-class PlayerPresence {
- public:
-  // Held for as long as the player runs, and given up when destroyed.
-  virtual ~PlayerPresence() = default;
-
- protected:
-  PlayerPresence() = default;
-};
-
 struct PresenceClaim {
-  std::unique_ptr<PlayerPresence> presence;  // null when refused
-  std::string refusal;                       // why, when refused: one line naming the player
+  std::unique_ptr<ProcessMark> presence;  // null when refused
+  std::string refusal;                    // why, when refused: one line naming the player
 };
 
-// Claims the presence for this process, or tells why it cannot.
+// Claims the presence for this process, held for as long as the player runs, or tells why it
+// cannot.
 PresenceClaim claimPlayerPresence();
 
 // Whether a live stand-in player holds the presence now. Only looks: it claims nothing, so a

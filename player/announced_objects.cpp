@@ -16,14 +16,14 @@ namespace {
 // gone, a new player is told this one still runs.
 class PresentPlayerObjects final : public PlayerObjects {
  public:
-  PresentPlayerObjects(std::unique_ptr<PlayerPresence> presence,
+  PresentPlayerObjects(std::unique_ptr<ProcessMark> presence,
                        std::unique_ptr<PlayerObjects> objects)
       : presence_(std::move(presence)), objects_(std::move(objects)) {}
 
   void removeSegment() override { objects_->removeSegment(); }
 
  private:
-  std::unique_ptr<PlayerPresence> presence_;
+  std::unique_ptr<ProcessMark> presence_;
   std::unique_ptr<PlayerObjects> objects_;
 };
 

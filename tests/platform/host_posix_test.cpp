@@ -26,6 +26,7 @@
 
 #include "bridge/bridge_presence.h"
 #include "bridge/host_objects.h"
+#include "bridge/process_mark.h"
 #include "bridge/stop_request.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
@@ -894,6 +895,39 @@ TEST(BridgePresence, WhatAKilledBridgeLeftIsNoObstacle) {
   const BridgeClaim next = claimBridgePresence();
   ASSERT_NE(next.presence, nullptr) << next.problem;
   EXPECT_EQ(markedProcess(), getpid());
+}
+
+// A mark under a name of the test's own, as the stand-in player's presence is looked at: a look
+// sees it held exactly while a holder lives, whether that is another process or this one, and
+// not once a killed holder left only its unlocked file.
+TEST(ProcessMark, ALookSeesItHeldExactlyWhileAHolderLives) {
+  const std::string name = "/vantrel-test-mark";
+  EXPECT_FALSE(processMarkHeld(name)) << "no mark yet";
+
+  Child killed([&name](Child& self) -> int {
+    const MarkClaim claim = claimProcessMark(name, ExistingMark::WaitForItToGo);
+    self.send(claim.mark ? static_cast<std::uint32_t>(getpid()) : 0);
+    self.receive();  // until the parent has looked: then it dies holding the mark
+    _exit(0);
+  });
+  const std::uint32_t holder = killed.receive();
+  ASSERT_NE(holder, 0u);
+  EXPECT_TRUE(processMarkHeld(name));
+  const MarkClaim refused = claimProcessMark(name, ExistingMark::WaitForItToGo);
+  EXPECT_TRUE(refused.held);
+  EXPECT_EQ(refused.mark, nullptr);
+  EXPECT_EQ(refused.holder, static_cast<long>(holder));
+  killed.send(1);
+  EXPECT_EQ(killed.exitStatus(), 0);
+  EXPECT_TRUE(exists("/dev/shm" + name));
+  EXPECT_FALSE(processMarkHeld(name)) << "a killed holder's file is no holder";
+
+  MarkClaim mine = claimProcessMark(name, ExistingMark::WaitForItToGo);
+  ASSERT_NE(mine.mark, nullptr) << mine.problem;
+  EXPECT_TRUE(processMarkHeld(name));
+  mine.mark.reset();
+  EXPECT_FALSE(exists("/dev/shm" + name));
+  EXPECT_FALSE(processMarkHeld(name));
 }
 
 }  // namespace

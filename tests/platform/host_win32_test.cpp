@@ -28,6 +28,7 @@
 #include "bridge/console.h"
 #include "bridge/host_objects.h"
 #include "bridge/lock_ownership.h"
+#include "bridge/process_mark.h"
 #include "bridge/stop_request.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
@@ -519,6 +520,33 @@ TEST(Win32BridgePresence, ASecondBridgeIsRefusedNamingTheFirstUntilItEnds) {
   const BridgeClaim next = claimBridgePresence();
   EXPECT_NE(next.presence, nullptr) << next.problem;
   EXPECT_FALSE(next.refused);
+}
+
+// A mark under a name of the test's own, held by this very process. The bridge's claim refuses
+// a holder that runs; the player's waits for the mark to go, and takes it once the holder gives
+// it up within the wait. A look sees it exactly while it is held.
+TEST(Win32ProcessMark, ARunningHolderRefusesOnlyAClaimThatDoesNotWaitForItToGo) {
+  const std::string name = uniqueName("mark");
+  EXPECT_FALSE(processMarkHeld(name)) << "no mark yet";
+  MarkClaim first = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
+  ASSERT_NE(first.mark, nullptr) << first.problem;
+  EXPECT_TRUE(processMarkHeld(name));
+  const MarkClaim refused = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
+  EXPECT_TRUE(refused.held);
+  EXPECT_EQ(refused.mark, nullptr);
+  EXPECT_EQ(refused.holder, static_cast<long>(::GetCurrentProcessId()));
+
+  std::thread givesUp([&first] {
+    ::Sleep(200);
+    first.mark.reset();
+  });
+  MarkClaim waited = claimProcessMark(name, ExistingMark::WaitForItToGo);
+  givesUp.join();
+  EXPECT_FALSE(waited.held) << "refused naming " << waited.holder;
+  ASSERT_NE(waited.mark, nullptr) << waited.problem;
+  EXPECT_TRUE(processMarkHeld(name));
+  waited.mark.reset();
+  EXPECT_FALSE(processMarkHeld(name));
 }
 
 // The bridge's standard output on a pipe: "\n" stays "\n" (the runtime's text mode would
