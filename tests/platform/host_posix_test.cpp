@@ -281,13 +281,16 @@ TEST_F(HostPosixTest, WaitsAreRecursiveAndEachNeedsItsRelease) {
   EXPECT_FALSE(release(lock));  // a third release: nothing is left to give back
 }
 
+// A child's body: takes the lock, sends what its wait gave, and holds the lock until told.
+int holdLockUntilTold(Child& self) {
+  const Owned lock = openLock();
+  if (!self.send(wait(lock, LockWaitMs))) return 1;
+  self.receive();
+  return release(lock) ? 0 : 2;
+}
+
 TEST_F(HostPosixTest, AWaitTimesOutWhileAnotherProcessHoldsTheLock) {
-  Child holder([](Child& self) {
-    const Owned lock = openLock();
-    if (!self.send(wait(lock, LockWaitMs))) return 1;
-    self.receive();  // holds it until told
-    return release(lock) ? 0 : 2;
-  });
+  Child holder(holdLockUntilTold);
   ASSERT_EQ(holder.receive(), WaitObject0);
 
   const Owned lock = openLock();
@@ -399,12 +402,7 @@ TEST_F(HostPosixTest, AReplacedLockTellsAnotherIdentityAndTheSameLockTheSame) {
 // it owns nothing then; a wait that is not alertable goes on to its time-out.
 TEST_F(HostPosixTest, ARequestToEndCutsAnAlertableWaitShortAndNoOtherWait) {
   catchStopRequests();
-  Child holder([](Child& self) {
-    const Owned lock = openLock();
-    if (!self.send(wait(lock, LockWaitMs))) return 1;
-    self.receive();  // holds it until told
-    return release(lock) ? 0 : 2;
-  });
+  Child holder(holdLockUntilTold);
   ASSERT_EQ(holder.receive(), WaitObject0);
   const Owned lock = openLock();
   ASSERT_NE(lock, nullptr);
