@@ -1,0 +1,158 @@
+// An endpoint on the player's local-connection channel: a connection name that this program
+// owns, listed with every player that runs, receiving the calls addressed to it and sending calls
+// to other names. Usable from C++17.
+//
+// The contract every endpoint keeps, whatever the program does:
+// - No code of the program runs while the player's lock is owned. Events are handed out after
+//   the cycle that produced them has given the lock back; sends are queued and written by the
+//   next cycle.
+// - The lock is never owned across anything that can block on someone else: no stream, no file,
+//   no callback, no wait but the lock's own and the channel's pauses.
+// - Every read of the segment is bounded by the mapped view; any segment content is safe.
+// - A player that ends, crashes or is replaced is survived: the name is listed again with the
+//   next player.
+// - One endpoint per name and user: a second endpoint on a name that a live one holds is refused
+//   at open. An endpoint on the bridge's own name shares the bridge's mark.
+// - Failures are values; nothing here throws.
+//
+// Two endpoints, in one thread or in two, share nothing but the channel.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+// The longest value a call can carry: each of its four values has one length byte.
+inline constexpr std::size_t MaxValueBytes = 255;
+
+struct EndpointOptions {
+  // The connection name to listen on, for example "localhost:toExe".
+  std::string name;
+  // Calls from other sender domains are acknowledged and reported as ignored.
+  std::vector<std::string> acceptedDomains{"localhost"};
+  // The methods taken; empty takes every method. Calls of others are acknowledged and ignored.
+  std::vector<std::string> methods;
+  // The sender domain written into the calls this endpoint sends.
+  std::string senderDomain = "localhost";
+  // How long a send may wait, from when it was handed over, for its recipient to be listed and
+  // the slot to be free, and then for the written call to be taken.
+  std::uint32_t sendTimeLimitMs = 5000;
+  // How many sends may wait at once; a send beyond that is refused.
+  std::size_t sendQueueLimit = 256;
+};
+
+// A call as it lay in the slot: the four values as bytes, and the timestamp field.
+struct ReceivedCall {
+  std::string to;
+  std::string domain;
+  std::string method;
+  std::string text;
+  std::uint32_t timestamp = 0;
+};
+
+enum class EventKind {
+  Listening,     // listed with a player (offset in registryOffset); again with each new player
+  NoPlayer,      // no player of this user (said once, again after a player was there)
+  PlayerGone,    // the player the endpoint was listed with has gone
+  RegistryFull,  // the registry has no room for the name (said once per player)
+  Call,          // a call to this name, accepted
+  Ignored,       // a call to this name refused by its domain or method: acknowledged all the same
+  Sent,          // a send was written into the slot (timestamp)
+  Unsent,        // a send was not written, or written and not taken (unsent says why)
+  Notice,        // something the program should tell its user (detail): another user's objects,
+                 // an object that could not be opened, a mark that could not be used
+};
+
+enum class UnsentReason {
+  NotListening,  // the recipient was not listed within the time limit
+  SlotBusy,      // the slot did not come free within the time limit
+  NotTaken,      // written, but nobody took it within the time limit: taken back
+  TooLong,       // a value is longer than MaxValueBytes
+  NoPlayer,      // no player ran within the time limit
+  Stopped,       // the endpoint stopped before it was sent
+};
+
+// A short English phrase for reason, such as "the recipient is not listening".
+const char* unsentReasonText(UnsentReason reason);
+
+struct Event {
+  EventKind kind = EventKind::Notice;
+  ReceivedCall call;                         // Call, Ignored
+  std::uint64_t sendId = 0;                  // Sent, Unsent: as send() returned it
+  std::uint32_t timestamp = 0;               // Sent: the timestamp written with the call
+  UnsentReason unsent = UnsentReason::NotListening;  // Unsent
+  std::int32_t registryOffset = -1;          // Listening: where the name is listed
+  std::string detail;                        // Notice: the line; Ignored: why
+};
+
+class Endpoint;
+
+struct OpenResult {
+  std::unique_ptr<Endpoint> endpoint;  // null when refused
+  // Why it was refused: a bad name or option, or the name held by a live endpoint of this user.
+  std::string problem;
+  long holder = 0;  // the process that holds the name, when known
+  // Said about the mark though the endpoint opened (it could not be made or used: the endpoint
+  // runs unguarded against a second one on its name).
+  std::string notice;
+};
+
+class Endpoint {
+ public:
+  // Checks the options and claims the name's mark. Touches nothing of the channel.
+  static OpenResult open(EndpointOptions options);
+
+  ~Endpoint();
+  Endpoint(const Endpoint&) = delete;
+  Endpoint& operator=(const Endpoint&) = delete;
+
+  // Hands a call over to be sent, from any thread. Its id, counted from 1 in the order given;
+  // none when the queue is full. A value too long is accepted here and reported as Unsent
+  // (TooLong) by the next step. Sends are written in the order given.
+  std::optional<std::uint64_t> send(std::string to, std::string method, std::string text);
+
+  // One cycle: attach, exchange, detach, then the pause (ended early, after at least 1 ms, by a
+  // send handed over meanwhile, and by a stop request). Appends what happened to events. 0 to go
+  // on; otherwise the run is over with this status: a stop request's, or the bridge's statuses
+  // for a failed mapping or detach (-1, -2, -3, 1, 2).
+  int step(std::vector<Event>& events);
+
+  // Cycles until a stop request or a failed cycle, calling onEvent with each event after the
+  // cycle has given the lock back. Returns step()'s status. Sends still queued are reported as
+  // Unsent (Stopped) before it returns.
+  int run(const std::function<void(const Event&)>& onEvent);
+
+  // Asks the endpoint to stop, from any thread: a lock wait ends at once, a pause at once, a
+  // locked region at its end. status is what step() and run() return; it must not be 0.
+  void requestStop(int status = 1);
+
+  // The status of the first stop request, or 0.
+  int stopStatus() const;
+
+  // The options as opened.
+  const EndpointOptions& options() const;
+
+ private:
+  struct State;
+  explicit Endpoint(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+// Opt-in, for a program that wants the bridge's handling of signals (never done by open()):
+// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and the console's closing)
+// become stop requests to every endpoint of the process, with status 128 + the signal's number
+// (on Windows 0xC000013A); a SIGINT, SIGQUIT or SIGHUP ignored at start stays ignored; and a
+// Ctrl-Z (SIGTSTP) that comes while an endpoint owns the player's lock takes effect once it is
+// released. Call once, before the first step.
+void catchStopSignals();
+
+// The status of the first stop signal caught by catchStopSignals(), or 0.
+int stopSignalStatus();
+
+}  // namespace vantrel
