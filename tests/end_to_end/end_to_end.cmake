@@ -55,3 +55,14 @@ foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
     SKIP_RETURN_CODE 77
     TIMEOUT 180)
 endforeach()
+
+# scripts/demo refuses to run beside another bridge or stand-in player: natively, where it runs.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME end_to_end.demo-refuses
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_refusal.sh ${PROJECT_SOURCE_DIR}/scripts/demo)
+  set_tests_properties(end_to_end.demo-refuses PROPERTIES
+    ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>"
+    RESOURCE_LOCK player_objects
+    LABELS end_to_end
+    TIMEOUT 60)
+endif()
