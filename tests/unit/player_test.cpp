@@ -293,6 +293,32 @@ TEST(RegistryEdits, ListeningAppendsOnceAndEndsTheListAfterTheName) {
   EXPECT_EQ(full.segment[RegistryStart], 0);
 }
 
+TEST(RegistryEdits, AnEmptyRegistryOf64KiBTakesNamesUpToItsLastByte) {
+  // An entry starts at 0xA010, and its zero may be the segment's last byte, 0xFFFF.
+  constexpr std::size_t Longest = 0x10000 - 0xA010 - 1;
+  static_assert(Longest == 24559);
+  // With the zero alone, as the bridge writes its name: listed, and one byte more is cut off
+  // by the view's end, matching nothing.
+  for (const std::size_t length : {Longest, Longest + 1}) {
+    HostDouble host;
+    const std::string name(length, 'n');
+    putText(host.segment, RegistryStart, name);
+    const ChannelScope scope{host.view(), host};
+    EXPECT_EQ(findName(name) == -1, length == Longest) << length;
+  }
+  // The stand-in's movie adds an empty entry after its name: one byte less.
+  for (const std::size_t length : {Longest - 1, Longest}) {
+    HostDouble host;
+    const ChannelScope scope{host.view(), host};
+    const std::string name(length, 'n');
+    EXPECT_EQ(listenOn(name).has_value(), length == Longest - 1) << length;
+    if (length == Longest - 1) {
+      EXPECT_EQ(findName(name), -1);
+      EXPECT_EQ(host.segment[0xFFFF], 0);
+    }
+  }
+}
+
 // --- the running player's session -------------------------------------------------------------
 
 class RecordingObjects : public PlayerObjects {
