@@ -121,9 +121,11 @@ else()
   vantrel_gzip_file(${vantrel_documents}/changelog ${vantrel_documents}/changelog.gz)
   vantrel_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE ${vantrel_documents}/copyright)
 
-  file(GLOB vantrel_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${vantrel_docs} ${vantrel_documents}/copyright
-                ${vantrel_documents}/changelog.gz
+  # The README of the source tree is for whoever builds and tests vantrel; the package has one
+  # of its own, for whoever installed it. Of docs/, only the channel's description is for them:
+  # the others describe the tests and the tree.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.md ${PROJECT_SOURCE_DIR}/docs/channel.md
+                ${vantrel_documents}/copyright ${vantrel_documents}/changelog.gz
           DESTINATION ${vantrel_doc_dir})
 endif()
 
@@ -144,7 +146,7 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "the bridge out.")
 set(CPACK_PACKAGE_FILE_NAME vantrel-${PROJECT_VERSION}-${vantrel_platform})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/packaging/README.md)
 set(CPACK_STRIP_FILES ON)
 # Unpacking an archive gives one folder, named like the archive.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)

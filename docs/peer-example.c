@@ -1,6 +1,8 @@
 /* A peer of the player's channel on Linux, in plain C: it listens on localhost:toExe, as the
  * bridge does, and answers each swfSays call with an exeSays call to localhost:fromExe.
  *
+ * Saved as peer.c, it builds and runs with
+ *
  *   cc -std=c11 -Wall -Wextra -o peer peer.c -pthread -lrt
  *   ./peer [CALLS]      answers CALLS calls (default 1), then ends
  *
