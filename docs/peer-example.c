@@ -201,7 +201,8 @@ static int takeCall(struct view *v, char argument[256]) {
 }
 
 /* Step 5: writes a call into the free slot: the timestamp first, then the four values, each
- * followed by a zero that the next one overwrites, and the size last. 0 when it does not fit. */
+ * followed by a zero that the next one overwrites, and the size last. 0 when it does not
+ * fit. */
 static int writeCall(struct view *v, const char *const values[4]) {
   size_t body = 0;
   for (int i = 0; i < 4; ++i) {
