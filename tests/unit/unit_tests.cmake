@@ -23,3 +23,11 @@ add_executable(exit_status_tests ${CMAKE_CURRENT_LIST_DIR}/exit_status_test.cpp)
 target_compile_definitions(exit_status_tests PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(exit_status_tests PRIVATE vantrel_bridge GTest::gtest_main vantrel_warnings)
 gtest_discover_tests(exit_status_tests DISCOVERY_TIMEOUT 60)
+
+# The table of constants in docs/channel.md against the built values, read from the source tree.
+add_executable(channel_constants_tests ${CMAKE_CURRENT_LIST_DIR}/channel_constants_test.cpp)
+target_compile_definitions(channel_constants_tests PRIVATE
+                           VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+target_link_libraries(channel_constants_tests PRIVATE vantrel_channel GTest::gtest_main
+                      vantrel_warnings)
+gtest_discover_tests(channel_constants_tests DISCOVERY_TIMEOUT 60)
