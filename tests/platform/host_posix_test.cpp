@@ -980,21 +980,24 @@ TEST(ProcessMark, WhatIsNotThisUsersOwnFileIsLeftAsItWas) {
   constexpr uid_t AnotherUser = 4242;
   struct Case {
     const char* what;
-    bool needsRoot;                 // to give a file to another user
-    std::function<bool()> make;     // makes what stands under the name
-    const char* says;               // what the claim says of it
+    bool needsRoot;              // to give a file to another user
+    std::function<bool()> make;  // makes what stands under the name
+    const char* says;            // what the claim says of it
   };
   const Case cases[] = {
       {"another user's, writable by all, locked", true,
        [&] {
-         return writeFile(path, "4242\n", 0666) && chown(path.c_str(), AnotherUser, AnotherUser) == 0;
+         return writeFile(path, "4242\n", 0666) &&
+                chown(path.c_str(), AnotherUser, AnotherUser) == 0;
        },
        "is not this user's own file (it belongs to user 4242)"},
       {"another user's, its owner's alone", true,
        [&] { return writeFile(path, "4242\n", 0600) && chown(path.c_str(), AnotherUser, 0) == 0; },
        "is not this user's own file (it belongs to user 4242)"},
       {"a hard link to another file", false,
-       [&] { return writeFile(other, "keep me\n", 0600) && link(other.c_str(), path.c_str()) == 0; },
+       [&] {
+         return writeFile(other, "keep me\n", 0600) && link(other.c_str(), path.c_str()) == 0;
+       },
        "has 2 links: it is also another file"},
       {"a symbolic link", false,
        [&] {
@@ -1019,8 +1022,8 @@ TEST(ProcessMark, WhatIsNotThisUsersOwnFileIsLeftAsItWas) {
     const FileState before = stateOf(path);
     const FileState otherBefore = stateOf(other);
 
-    for (const ExistingMark existing : {ExistingMark::RunningHolderRefuses,
-                                        ExistingMark::WaitForItToGo}) {
+    for (const ExistingMark existing :
+         {ExistingMark::RunningHolderRefuses, ExistingMark::WaitForItToGo}) {
       const MarkClaim claim = claimProcessMark(name, existing);
       EXPECT_EQ(claim.mark, nullptr);
       EXPECT_FALSE(claim.held) << "nobody of this user holds it";
