@@ -45,7 +45,7 @@ std::string notOwnReason(const struct stat& info) {
     return "is not this user's own file (it belongs to user " + std::to_string(info.st_uid) + ")";
   }
   if (info.st_nlink != 1) {
-    return "has " + std::to_string(info.st_nlink) + " links: it is also another file";
+    return "has " + std::to_string(info.st_nlink) + " links: another name stands for the same file";
   }
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8] = {};

@@ -68,7 +68,7 @@ setup_writable() {  # the user's own, but writable by all
 readonly MarkCases=(
   "squatted|0|is not this user's own file (it belongs to user $Squatter)"
   "private|$Unprivileged|is not this user's own file (it belongs to user $Squatter)"
-  "linked|0|has 2 links: it is also another file"
+  "linked|0|has 2 links: another name stands for the same file"
   "fifo|0|is not a regular file"
   "symlink|0|is a symbolic link, not this user's own file"
   "writable|0|may be written by other users (mode 0666)"

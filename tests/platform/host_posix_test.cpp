@@ -998,7 +998,7 @@ TEST(ProcessMark, WhatIsNotThisUsersOwnFileIsLeftAsItWas) {
        [&] {
          return writeFile(other, "keep me\n", 0600) && link(other.c_str(), path.c_str()) == 0;
        },
-       "has 2 links: it is also another file"},
+       "has 2 links: another name stands for the same file"},
       {"a symbolic link", false,
        [&] {
          return writeFile(other, "keep me\n", 0600) && symlink(other.c_str(), path.c_str()) == 0;
