@@ -13,7 +13,9 @@ namespace vantrel {
 BridgeClaim claimBridgePresence() {
   MarkClaim claim = claimProcessMark("/vantrel-bridge-" + std::to_string(geteuid()),
                                      ExistingMark::RunningHolderRefuses);
-  return {std::move(claim.mark), claim.held, claim.holder, std::move(claim.problem)};
+  // Something else under the mark's name is left alone, and the bridge runs unguarded.
+  std::string problem = claim.notOwn ? "the mark " + claim.problem : std::move(claim.problem);
+  return {std::move(claim.mark), claim.held, claim.holder, std::move(problem)};
 }
 
 }  // namespace vantrel

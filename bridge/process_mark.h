@@ -36,10 +36,17 @@ struct MarkClaim {
   long holder = 0;                    // that process's ID when held; 0 when not known
   std::string problem;  // why it could not be made, naming the object (not held)
   std::string reason;   // the system's words for that, which end problem
+  // Something under the name that is not this user's own mark (Linux: another user's file, a
+  // link, a FIFO, a file others may write), left exactly as it was; problem says what it is.
+  bool notOwn = false;
+  long owner = -1;  // the user who owns that thing, when it is another user's; -1 otherwise
 };
 
 // Claims the mark called name for this process, or tells who holds it. The name is the
 // platform's own: "/name" of a shared-memory object on Linux, a kernel object's name on Windows.
+// On Linux anyone may make a file in /dev/shm, so only a regular file of this (effective) user,
+// with one link and not writable by group or others, is taken for the mark: anything else is
+// neither written, truncated, locked nor removed (notOwn), also for root.
 MarkClaim claimProcessMark(const std::string& name, ExistingMark existing);
 
 // Whether a live process holds the mark now. Only looks: it claims nothing, so the mark may be

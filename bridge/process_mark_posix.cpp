@@ -3,6 +3,13 @@
 // objects, so a private /dev/shm is a machine of its own. The kernel drops a flock when its
 // holder ends, however it ends, so an ended holder leaves only an unlocked file, which the next
 // claim takes over.
+//
+// /dev/shm is writable by every user, so whatever stands under the name may have been put there
+// by someone else: another user's file (which, writable by all and locked, would keep this
+// user's holders out for ever), a hard link to a file that must not be truncated, a symbolic
+// link, a FIFO. The file is opened through the directory with open(2), because shm_open takes
+// no O_NOFOLLOW, and used only once fstat shows it is this user's own; nothing is written,
+// truncated or locked before that.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -11,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -24,10 +32,42 @@ namespace {
 
 std::string pathOf(const std::string& name) { return "/dev/shm" + name; }
 
+// Never follows a link at the name, and never waits: a FIFO's open would block until a writer
+// came (O_NONBLOCK), and a terminal would become the controlling one (O_NOCTTY).
+constexpr int SafeOpen = O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+
+// The user's own mark can be written only by its owner, and only through this one name: with a
+// second link, truncating it would truncate whatever else that name stands for.
+std::string notOwnReason(const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) return "is a symbolic link, not this user's own file";
+  if (!S_ISREG(info.st_mode)) return "is not a regular file";
+  if (info.st_uid != geteuid()) {
+    return "is not this user's own file (it belongs to user " + std::to_string(info.st_uid) + ")";
+  }
+  if (info.st_nlink != 1) {
+    return "has " + std::to_string(info.st_nlink) + " links: another name stands for the same file";
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8] = {};
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return std::string("may be written by other users (mode ") + mode + ")";
+  }
+  return "";
+}
+
+MarkClaim notOwn(const std::string& name, const struct stat& info, std::string why) {
+  MarkClaim claim;
+  claim.problem = pathOf(name) + " " + why;
+  claim.reason = std::move(why);
+  claim.notOwn = true;
+  if (info.st_uid != geteuid()) claim.owner = static_cast<long>(info.st_uid);
+  return claim;
+}
+
 bool sameFile(int fd, const std::string& path) {
   struct stat opened {};
   struct stat named {};
-  return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
@@ -71,8 +111,30 @@ MarkClaim claimProcessMark(const std::string& name, ExistingMark /*existing*/) {
   // A departing holder may unlink the name between our open and our lock; then the file we
   // locked is no longer the one the name stands for, and we open the name again.
   for (int attempt = 0; attempt < 10; ++attempt) {
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return failed("cannot make", name, errno);
+    // Made here, the file is this user's with this mode; only one that exists is looked at.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | SafeOpen, S_IRUSR | S_IWUSR);
+    if (fd < 0 && errno == EEXIST) fd = open(path.c_str(), O_RDWR | SafeOpen);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENOENT) continue;  // it went between the two opens
+      // What may not be opened, or is a link, is looked at by its name alone.
+      struct stat info {};
+      if (lstat(path.c_str(), &info) == 0) {
+        const std::string why = notOwnReason(info);
+        if (!why.empty()) return notOwn(name, info, why);
+      }
+      return failed("cannot make", name, error);
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+      const int error = errno;
+      close(fd);
+      return failed("cannot look at", name, error);
+    }
+    if (const std::string why = notOwnReason(info); !why.empty()) {
+      close(fd);
+      return notOwn(name, info, why);
+    }
     bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
     // A second try after a moment: processMarkHeld() may hold a shared lock for an instant.
     if (!locked && errno == EWOULDBLOCK) {
@@ -113,8 +175,14 @@ MarkClaim claimProcessMark(const std::string& name, ExistingMark /*existing*/) {
 }
 
 bool processMarkHeld(const std::string& name) {
-  const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return errno != ENOENT;  // one we may not open is someone's
+  const int fd = open(pathOf(name).c_str(), O_RDONLY | SafeOpen);
+  // One we may not open is someone's; a link is no one's mark.
+  if (fd < 0) return errno != ENOENT && errno != ELOOP;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return false;
+  }
   // A shared lock, given back at once, and only if no one holds it: a claimant fails only
   // while we hold it, and it tries twice.
   const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;

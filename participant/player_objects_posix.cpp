@@ -58,6 +58,16 @@ void removeIfSame(std::string_view name, const Identity& made) {
   if (info.st_dev == made.device && info.st_ino == made.inode) shm_unlink(objectName(name).c_str());
 }
 
+// A leftover may be replaced only when it is this user's: in the sticky /dev/shm only root could
+// remove or rename over another user's file, and a player run as root must not either. Empty
+// when nothing of another user stands under the name.
+std::string anotherUsersObject(std::string_view name) {
+  struct stat info {};
+  if (lstat(objectPath(name).c_str(), &info) != 0 || info.st_uid == geteuid()) return "";
+  return objectPath(name) + " belongs to another user (user " + std::to_string(info.st_uid) +
+         "); not replacing it";
+}
+
 bool initialiseMutex(int fd) {
   void* mapped = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mapped == MAP_FAILED) return false;
@@ -142,6 +152,13 @@ std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength,
                                                      std::string* whyNot) {
   std::string why;
   if (segmentLength > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return nullptr;
+  for (const std::string_view name : {LockName, SegmentName}) {
+    why = anotherUsersObject(name);
+    if (!why.empty()) {
+      if (whyNot != nullptr) *whyNot = why;
+      return nullptr;
+    }
+  }
   // A lock left by a killed player goes before anything else: while it stays, a bridge could
   // take it and then map the new segment, under a lock that the new player does not use.
   // Without it, bridges wait outside until the new lock is in place.

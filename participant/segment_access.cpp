@@ -93,6 +93,18 @@ void Attachment::detach() {
   lock_ = nullptr;
 }
 
+bool Attachment::holdsTheNamedLock() {
+  if (lock_ == nullptr) return false;
+  ObjectIdentity held;
+  if (!host_.GetFileInformationByHandle(lock_, held)) return true;
+  const Handle named = host_.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+  if (named == nullptr) return false;
+  ObjectIdentity current;
+  const bool same = host_.GetFileInformationByHandle(named, current) && current == held;
+  static_cast<void>(host_.CloseHandle(named));
+  return same;
+}
+
 Access withLock(HostObjects& host, std::uint32_t waitMs, const std::function<void()>& work) {
   return Attachment(host).withLock(waitMs, work);
 }

@@ -57,6 +57,12 @@ class Attachment {
   // detachSegment(), then closes the lock handle.
   void detach();
 
+  // Whether the lock this attachment has open is still the one under the lock's name. A player
+  // that replaces a killed one's objects renames its own over them, and whoever still holds the
+  // old ones reaches no one through them. True where the platform tells no identity of a lock
+  // (Windows, where a named object lives on while open and so is never replaced).
+  bool holdsTheNamedLock();
+
  private:
   HostObjects& host_;
   Handle lock_ = nullptr;

@@ -208,6 +208,107 @@ stop_then_serve() {
   expect_status serve10 0
 }
 
+# stop_says STATUS PATTERN [ARGS...]: runs `vantrel-player stop ARGS`, which must end with STATUS
+# and print one line matching PATTERN (standard error when it fails, output otherwise); sets
+# $took to the milliseconds it took.
+stop_says() {
+  local expected=$1 pattern=$2 started said
+  shift 2
+  started=$(date +%s%N)
+  status=0
+  "$PLAYER" stop "$@" >"$work/stop.out" 2>"$work/stop.err" </dev/null || status=$?
+  took=$((($(date +%s%N) - started) / 1000000))
+  expect_status "vantrel-player stop $*" "$expected"
+  said=$(cat "$work/stop.out" "$work/stop.err")
+  [[ $said =~ $pattern ]] || fail "vantrel-player stop $* said: $said"
+}
+
+# A serve that a killed player left its objects for: the lock, the segment and an unheld
+# presence stay behind.
+leave_leftovers() {
+  start killed "$PLAYER" serve
+  await killed '^ready:' 10
+  kill -KILL "${pids[killed]}"
+  finish killed 10
+}
+
+# Linux: `stop` tells its outcomes apart: no player, also beside a killed one's leftovers, and
+# then at once; a player that did not take the request within the wait (one stopped with
+# SIGSTOP, which goes on, the request withdrawn, once continued); a player that took it and had
+# not ended (an ending stand-in keeps its segment 250 ms after its lock). --wait 0 leaves the
+# request and returns, and the player ends.
+stop_outcomes() {
+  local took
+  stop_says 1 '^vantrel-player stop: no player is running$'
+  ((took < 1000)) || fail "no player: stop took $took ms"
+  leave_leftovers
+  stop_says 1 '^vantrel-player stop: no player is running$'
+  ((took < 1000)) || fail "leftovers: stop took $took ms"
+
+  start paused "$PLAYER" serve
+  await paused '^ready:' 10
+  # Stopped in the rare moment it holds its lock, it keeps the request from being left: again.
+  local attempt
+  for attempt in 1 2 3; do
+    kill -STOP "${pids[paused]}"
+    "$PLAYER" stop --wait 300 >"$work/stop.out" 2>"$work/stop.err" </dev/null && break
+    grep -q "lock was not to be had" "$work/stop.err" || break
+    kill -CONT "${pids[paused]}"
+    sleep 0.05
+  done
+  [[ $(cat "$work/stop.err") =~ ^"vantrel-player stop: the player did not take the request within "3[0-9][0-9]" ms"$ ]] ||
+    fail "a paused player: stop said: $(cat "$work/stop.out" "$work/stop.err")"
+  kill -CONT "${pids[paused]}"
+  sleep 0.3
+  kill -0 "${pids[paused]}" 2>/dev/null || fail "the continued player ended on a withdrawn request"
+  ! grep -q '^request:' "$work/paused.out" || fail "the continued player took a withdrawn request"
+
+  stop_says 1 '^vantrel-player stop: the player took the request, but it had not ended after 1[0-9][0-9] ms; gave up$' --wait 100
+  finish paused 10
+  expect_status paused 0
+  expect_line paused '^ended: stop request'
+
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  stop_says 0 '^stop: the request is left for the player; not waiting \(--wait 0\)$' --wait 0
+  ((took < 1000)) || fail "--wait 0: stop took $took ms"
+  finish serve 10
+  expect_status serve 0
+  expect_line serve '^ended: stop request'
+}
+
+# Linux: a stop against a killed player's leftovers, with a new player starting 50 ms later,
+# says there is no player (the new one goes on); and a stop left in the leftovers while the new
+# player is already present but has not replaced them yet (here its presence is played by a
+# flock) reaches that player once it has: it ends, and stop says so.
+stop_leftovers_race() {
+  local took
+  leave_leftovers
+  ( stop_says 1 '^vantrel-player stop: no player is running$'
+    ((took < 1000)) || fail "stop took $took ms" ) &
+  local stopper=$!
+  sleep 0.05
+  start serve "$PLAYER" serve
+  wait "$stopper" || fail "the stop beside the leftovers failed"
+  await serve '^ready:' 10
+  sleep 0.2
+  ! grep -q '^request:' "$work/serve.out" || fail "the new player took a request"
+  stop_player serve
+  expect_status serve 0
+
+  leave_leftovers
+  start presence flock --exclusive /dev/shm/vantrel-player sleep 0.6
+  sleep 0.1
+  ( stop_says 0 '^stop: the player has ended$' ) &
+  stopper=$!
+  finish presence 10
+  start serve "$PLAYER" serve
+  wait "$stopper" || fail "the stop left in the leftovers did not reach the new player"
+  finish serve 10
+  expect_status serve 0
+  expect_line serve '^ended: stop request'
+}
+
 # Linux: a player of another user. The bridge takes its objects for absent (progress marks) and
 # says why once on standard error; the stand-in's commands name the object too. Run as root,
 # the player as nobody; skipped (status 77) otherwise.

@@ -36,9 +36,11 @@ else()
   # only, and as root (skipped otherwise). Ctrl-C while the output stalls needs the console
   # control handler to end the process on Windows, where a blocked write cannot be interrupted;
   # closing the standard streams is a Linux matter (a Windows program without them has no
-  # handles, not free numbers).
+  # handles, not free numbers). Files of other users under the mark's and the presence's names,
+  # and a killed player's leftovers that a stop meets, exist only in Linux's /dev/shm.
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
-       interrupt-stalled stdout-closed all-streams-closed)
+       interrupt-stalled stdout-closed all-streams-closed mark-not-own presence-not-own
+       stop-outcomes stop-leftovers-race)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

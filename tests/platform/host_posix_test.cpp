@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -926,6 +927,172 @@ TEST(ProcessMark, ALookSeesItHeldExactlyWhileAHolderLives) {
   mine.mark.reset();
   EXPECT_FALSE(exists("/dev/shm" + name));
   EXPECT_FALSE(processMarkHeld(name));
+}
+
+// Everything a file under a name shows: a claim that touched it would change one of these.
+struct FileState {
+  bool there = false;
+  struct stat info {};
+  std::string bytes;  // a regular file's content
+};
+
+FileState stateOf(const std::string& file) {
+  FileState state;
+  state.there = lstat(file.c_str(), &state.info) == 0;
+  if (state.there && S_ISREG(state.info.st_mode)) {
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    char buffer[256];
+    for (ssize_t got = 0; fd >= 0 && (got = read(fd, buffer, sizeof buffer)) > 0;) {
+      state.bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (fd >= 0) close(fd);
+  }
+  return state;
+}
+
+void expectSame(const FileState& before, const FileState& after, const std::string& file) {
+  SCOPED_TRACE(file);
+  ASSERT_EQ(before.there, after.there);
+  if (!before.there) return;
+  EXPECT_EQ(before.info.st_ino, after.info.st_ino);
+  EXPECT_EQ(before.info.st_mode, after.info.st_mode);
+  EXPECT_EQ(before.info.st_uid, after.info.st_uid);
+  EXPECT_EQ(before.info.st_nlink, after.info.st_nlink);
+  EXPECT_EQ(before.info.st_size, after.info.st_size);
+  EXPECT_EQ(before.bytes, after.bytes);
+}
+
+bool writeFile(const std::string& file, const std::string& bytes, mode_t mode) {
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  return fchmod(fd, mode) == 0 && close(fd) == 0 && written;
+}
+
+// What may stand under a mark's name without being this user's mark, as anyone who may write
+// /dev/shm can leave it there. A claim leaves it and whatever it leads to exactly as they were,
+// holds nothing and says what it found; the same whether the claimant may open the file or not
+// (another user's file writable by all, or one of its own).
+TEST(ProcessMark, WhatIsNotThisUsersOwnFileIsLeftAsItWas) {
+  const std::string name = "/vantrel-test-mark";
+  const std::string path = "/dev/shm" + name;
+  const std::string other = "/dev/shm/vantrel-test-other";
+  constexpr uid_t AnotherUser = 4242;
+  struct Case {
+    const char* what;
+    bool needsRoot;              // to give a file to another user
+    std::function<bool()> make;  // makes what stands under the name
+    const char* says;            // what the claim says of it
+  };
+  const Case cases[] = {
+      {"another user's, writable by all, locked", true,
+       [&] {
+         return writeFile(path, "4242\n", 0666) &&
+                chown(path.c_str(), AnotherUser, AnotherUser) == 0;
+       },
+       "is not this user's own file (it belongs to user 4242)"},
+      {"another user's, its owner's alone", true,
+       [&] { return writeFile(path, "4242\n", 0600) && chown(path.c_str(), AnotherUser, 0) == 0; },
+       "is not this user's own file (it belongs to user 4242)"},
+      {"a hard link to another file", false,
+       [&] {
+         return writeFile(other, "keep me\n", 0600) && link(other.c_str(), path.c_str()) == 0;
+       },
+       "has 2 links: another name stands for the same file"},
+      {"a symbolic link", false,
+       [&] {
+         return writeFile(other, "keep me\n", 0600) && symlink(other.c_str(), path.c_str()) == 0;
+       },
+       "is a symbolic link, not this user's own file"},
+      {"a FIFO", false, [&] { return mkfifo(path.c_str(), 0600) == 0; }, "is not a regular file"},
+      {"its own, writable by all", false, [&] { return writeFile(path, "", 0666); },
+       "may be written by other users (mode 0666)"},
+      {"its own, writable by its group", false, [&] { return writeFile(path, "17\n", 0620); },
+       "may be written by other users (mode 0620)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(path.c_str());
+    unlink(other.c_str());
+    if (c.needsRoot && geteuid() != 0) continue;  // run as root in CI
+    ASSERT_TRUE(c.make()) << strerror(errno);
+    // A lock held elsewhere on what is there, as a squatter's process holds it.
+    const int squatter = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (squatter >= 0) flock(squatter, LOCK_EX | LOCK_NB);
+    const FileState before = stateOf(path);
+    const FileState otherBefore = stateOf(other);
+
+    for (const ExistingMark existing :
+         {ExistingMark::RunningHolderRefuses, ExistingMark::WaitForItToGo}) {
+      const MarkClaim claim = claimProcessMark(name, existing);
+      EXPECT_EQ(claim.mark, nullptr);
+      EXPECT_FALSE(claim.held) << "nobody of this user holds it";
+      EXPECT_TRUE(claim.notOwn);
+      EXPECT_EQ(claim.problem, path + " " + c.says);
+      EXPECT_EQ(claim.owner, c.needsRoot ? static_cast<long>(AnotherUser) : -1);
+    }
+    expectSame(before, stateOf(path), path);
+    expectSame(otherBefore, stateOf(other), other);
+    if (squatter >= 0) close(squatter);
+  }
+  unlink(path.c_str());
+  unlink(other.c_str());
+}
+
+// A mark this process makes is its owner's alone whatever the umask, and one of its own left
+// by a killed holder (its owner's, one link, mode 0600 or 0644) is taken over.
+TEST(ProcessMark, AMarkMadeOrTakenOverIsThisUsersAlone) {
+  const std::string name = "/vantrel-test-mark";
+  const std::string path = "/dev/shm" + name;
+  unlink(path.c_str());
+  {
+    const ScopedUmask scoped(0);
+    const MarkClaim made = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
+    ASSERT_NE(made.mark, nullptr) << made.problem;
+    const FileState state = stateOf(path);
+    EXPECT_EQ(state.info.st_mode & 07777u, 0600u);
+    EXPECT_EQ(state.bytes, std::to_string(getpid()) + "\n");
+  }
+  ASSERT_TRUE(writeFile(path, "4242\n", 0644));
+  const MarkClaim taken = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
+  ASSERT_NE(taken.mark, nullptr) << taken.problem;
+  EXPECT_EQ(stateOf(path).bytes, std::to_string(getpid()) + "\n");
+}
+
+// A look at a name under which no mark can be held: a FIFO would block a plain open for
+// ever, a link is no one's mark.
+TEST(ProcessMark, ALookAtAFifoOrALinkSaysNotHeldAndDoesNotBlock) {
+  const std::string name = "/vantrel-test-mark";
+  const std::string path = "/dev/shm" + name;
+  unlink(path.c_str());
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(processMarkHeld(name));
+  unlink(path.c_str());
+  ASSERT_EQ(symlink("/dev/shm/vantrel-test-other", path.c_str()), 0);
+  EXPECT_FALSE(processMarkHeld(name));
+  unlink(path.c_str());
+}
+
+// What a killed player of another user left is not this player's to replace, also for root:
+// neither object changes, whichever of the two is the other user's, and the reason names it.
+TEST_F(PlayerObjectsPosixTest, AnotherUsersLeftoversAreNeitherRemovedNorReplaced) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give an object to another user";
+  objects.reset();
+  for (const std::string& object : {LockObject, SegmentObject}) {
+    SCOPED_TRACE(object);
+    removeObjects();
+    ASSERT_TRUE(makeObject(LockObject, 4096));
+    ASSERT_TRUE(makeObject(SegmentObject, 65536));
+    ASSERT_TRUE(giveToUser(object, 4242));
+    const FileState lockBefore = stateOf(LockFile);
+    const FileState segmentBefore = stateOf(SegmentFile);
+    std::string why;
+    EXPECT_EQ(PlayerObjects::create(player::PlayerSegmentLength, &why), nullptr);
+    EXPECT_EQ(why, "/dev/shm" + object + " belongs to another user (user 4242); not replacing it");
+    expectSame(lockBefore, stateOf(LockFile), LockFile);
+    expectSame(segmentBefore, stateOf(SegmentFile), SegmentFile);
+    EXPECT_TRUE(noTemporariesLeft());
+  }
 }
 
 }  // namespace

@@ -1,0 +1,163 @@
+# shellcheck shell=bash
+# Scenarios (Linux, as root) of what another user, or a careless one, can leave under the names
+# of the bridge's mark and the stand-in's presence in /dev/shm: the bridge uses only a file of
+# its own there, says so and runs unguarded otherwise, and leaves what it found exactly as it
+# was; the stand-in never writes into, removes or replaces another user's files. Sourced by
+# scenarios.sh.
+
+# A user no one on a test machine has: the owner of the squatters' files.
+readonly Squatter=4242
+# The user a bridge runs as when it must not be able to open another user's private file.
+readonly Unprivileged=4243
+
+needs_root() {
+  if [[ $(id -u) -ne 0 ]]; then
+    printf 'SKIP: needs root, to make files of other users\n'
+    exit 77
+  fi
+}
+
+# as USER: the command that runs what follows it as that user, with no groups; a program of its
+# own, which execs what it runs, so that a process started through it is the program itself.
+as() { printf '%s\n' setpriv --reuid="$1" --regid="$1" --clear-groups; }
+
+# state FILE: what tells whether a file was touched: its inode, mode, owner, links and size, and
+# its bytes when it is a regular file.
+state() {
+  stat -c '%i %f %u %h %s' "$1" 2>&1
+  [[ -f $1 && ! -L $1 ]] && od -An -c "$1"
+  true
+}
+
+# The cases: what stands under the mark's name, and the bridge's line for it. Each setup_* makes
+# it for the bridge's user ($1, with the mark $2) and names in $watched the files to compare.
+setup_squatted() {  # another user's, writable by all, locked by that user's process
+  printf '%s\n' "$Squatter" >"$2"
+  chown "$Squatter:$Squatter" "$2" && chmod 0666 "$2"
+  local run
+  mapfile -t run < <(as "$Squatter")
+  start squatter "${run[@]}" flock --exclusive "$2" sleep 120
+  sleep 0.2
+  watched=("$2")
+}
+setup_private() {  # another user's, its owner's alone: a bridge of a third user may not open it
+  printf '%s\n' "$Squatter" >"$2"
+  chown "$Squatter:$Squatter" "$2" && chmod 0600 "$2"
+  watched=("$2")
+}
+setup_linked() {  # a hard link to the player's lock (made once the movie is up, see below)
+  ln "/dev/shm/MacromediaMutexOmega" "$2"
+  watched=()
+}
+setup_fifo() {
+  mkfifo -m 0600 "$2"
+  watched=("$2")
+}
+setup_symlink() {
+  printf 'keep me\n' >/dev/shm/vantrel-test-other
+  ln -s /dev/shm/vantrel-test-other "$2"
+  watched=("$2" /dev/shm/vantrel-test-other)
+}
+setup_writable() {  # the user's own, but writable by all
+  printf '17\n' >"$2"
+  chmod 0666 "$2"
+  watched=("$2")
+}
+
+# case|the bridge's user|what the line says of the mark
+readonly MarkCases=(
+  "squatted|0|is not this user's own file (it belongs to user $Squatter)"
+  "private|$Unprivileged|is not this user's own file (it belongs to user $Squatter)"
+  "linked|0|has 2 links: another name stands for the same file"
+  "fifo|0|is not a regular file"
+  "symlink|0|is a symbolic link, not this user's own file"
+  "writable|0|may be written by other users (mode 0666)"
+)
+
+# Whatever is under the mark's name, the bridge says what it found in one line, answers the
+# movie's calls and ends on request as usual, and the file (and what it leads to) is unchanged.
+mark_not_own() {
+  needs_root
+  local entry name user says mark before=() i lock_size bridge_id
+  for entry in "${MarkCases[@]}"; do
+    IFS='|' read -r name user says <<<"$entry"
+    rm -f /dev/shm/vantrel-bridge-* /dev/shm/vantrel-test-other /dev/shm/vantrel-player
+    mark=/dev/shm/vantrel-bridge-$user
+    local run=()
+    ((user == 0)) || mapfile -t run < <(as "$user")
+    start movie "${run[@]}" "$PLAYER" movie --count 2 --interval 100 --linger 60000
+    await movie '^listening:' 10
+    "setup_$name" "$user" "$mark"
+    before=()
+    for i in "${!watched[@]}"; do before[i]=$(state "${watched[i]}"); done
+    start bridge "${run[@]}" "$BRIDGE"
+    await movie '^reply 2/2: Ok from exe!' 30
+    bridge_id=${pids[bridge]}
+    kill -TERM "${pids[bridge]}"
+    finish bridge 10
+    expect_status "the bridge ($name)" 143
+    [[ $(cat "$work/bridge.err") == "vantrel: the mark $mark $says; a second bridge would not be noticed" ]] ||
+      fail "$name: the bridge's standard error was: $(cat "$work/bridge.err")"
+    for i in "${!watched[@]}"; do
+      [[ $(state "${watched[i]}") == "${before[i]}" ]] || fail "$name: ${watched[i]} was changed"
+    done
+    if [[ $name == linked ]]; then
+      # The lock is whole and works: its size, no process ID written over the mutex, its link.
+      lock_size=$(stat -c '%s %h' /dev/shm/MacromediaMutexOmega)
+      [[ $lock_size == "4096 2" ]] || fail "linked: the lock is now $lock_size (size, links)"
+      [[ $(head -c ${#bridge_id} /dev/shm/MacromediaMutexOmega) != "$bridge_id" ]] ||
+        fail "linked: the bridge wrote its process ID over the lock's mutex"
+      "$PLAYER" show >"$work/show.out" 2>&1 || fail "linked: the lock is not to be had: $(cat "$work/show.out")"
+    fi
+    stop_player movie
+    expect_status "the movie ($name)" 0
+    [[ -z ${pids[squatter]:-} ]] || { kill "${pids[squatter]}"; finish squatter 10; }
+  done
+  rm -f /dev/shm/vantrel-bridge-* /dev/shm/vantrel-test-other
+}
+
+# The stand-in, as root, beside another user's presence (its player killed) and another user's
+# leftover objects: it refuses, naming them, and writes, removes and replaces nothing of theirs;
+# `stop` finds no player in a presence that no one holds.
+presence_not_own() {
+  needs_root
+  local presence=/dev/shm/vantrel-player lock=/dev/shm/MacromediaMutexOmega before status
+  printf '%s\n' "$Squatter" >"$presence"
+  chown "$Squatter:$Squatter" "$presence" && chmod 0644 "$presence"
+  before=$(state "$presence")
+  status=0
+  "$PLAYER" serve >"$work/serve.out" 2>"$work/serve.err" </dev/null || status=$?
+  expect_status "serve beside another user's presence" 1
+  [[ $(cat "$work/serve.err") == "vantrel-player serve: another user's player (user $Squatter) holds or left $presence; only that user can stop it or remove it" ]] ||
+    fail "serve said: $(cat "$work/serve.err")"
+  [[ $(state "$presence") == "$before" ]] || fail "the other user's presence was changed"
+  [[ ! -e $lock ]] || fail "serve made the player's lock all the same"
+  status=0
+  "$PLAYER" stop >"$work/stop.out" 2>"$work/stop.err" </dev/null || status=$?
+  expect_status "stop beside another user's presence" 1
+  [[ $(cat "$work/stop.err") == "vantrel-player stop: no player is running" ]] ||
+    fail "stop said: $(cat "$work/stop.err")"
+  rm -f "$presence"
+
+  # Leftovers of another user's killed player.
+  local run
+  mapfile -t run < <(as "$Squatter")
+  start other "${run[@]}" "$PLAYER" serve
+  await other '^ready:' 10
+  kill -KILL "${pids[other]}"
+  finish other 10
+  rm "$presence"  # so that only the objects are the other user's
+  local lock_before segment_before
+  lock_before=$(state "$lock")
+  segment_before=$(state /dev/shm/MacromediaFMOmega)
+  status=0
+  "$PLAYER" serve >"$work/serve.out" 2>"$work/serve.err" </dev/null || status=$?
+  expect_status "serve beside another user's leftovers" 1
+  [[ $(cat "$work/serve.err") == "vantrel-player serve: cannot create the player's lock and segment: $lock belongs to another user (user $Squatter); not replacing it" ]] ||
+    fail "serve said: $(cat "$work/serve.err")"
+  [[ $(state "$lock") == "$lock_before" ]] || fail "the other user's lock was changed"
+  [[ $(state /dev/shm/MacromediaFMOmega) == "$segment_before" ]] ||
+    fail "the other user's segment was changed"
+  [[ ! -e $presence ]] || fail "serve left its presence behind"
+  rm -f "$lock" /dev/shm/MacromediaFMOmega
+}
