@@ -36,8 +36,10 @@ else()
   # only, and as root (skipped otherwise). Ctrl-C while the output stalls needs the console
   # control handler to end the process on Windows, where a blocked write cannot be interrupted;
   # closing the standard streams is a Linux matter (a Windows program without them has no
-  # handles, not free numbers).
+  # handles, not free numbers). Leftovers of a killed player, which show points out, and a
+  # reader's end seen without a write are Linux's too.
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
+       show-leftovers show-reader-gone
        interrupt-stalled stdout-closed all-streams-closed)
 endif()
 
