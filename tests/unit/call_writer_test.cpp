@@ -34,6 +34,7 @@ TEST(CallWriter, ACallGoesInAsASenderLaysItDown) {
 // Every refusal leaves the segment as it was and reads no clock.
 TEST(CallWriter, ARefusedCallWritesNothing) {
   const std::string longest(255, 'x');
+  const std::string tooLong = longest + "x";
   const struct {
     const char* why;
     std::size_t segment;
@@ -42,8 +43,8 @@ TEST(CallWriter, ARefusedCallWritesNothing) {
     bool written;
   } cases[] = {
       {"255 bytes fit", 65536, 0, {"a", "b", "c", longest}, true},
-      {"a value of 256 bytes", 65536, 0, {"a", "b", "c", longest + "x"}, false},
-      {"a long addressee", 65536, 0, {longest + "x", "b", "c", "d"}, false},
+      {"a value of 256 bytes", 65536, 0, {"a", "b", "c", tooLong}, false},
+      {"a long addressee", 65536, 0, {tooLong, "b", "c", "d"}, false},
       {"the slot is taken", 65536, 12, {"a", "b", "c", "d"}, false},
       // Fields, a body of 4 * 3 + 4 bytes and the zero byte after it end at offset 33.
       {"a view that holds the body and its zero byte", 33, 0, {"a", "b", "c", "d"}, true},
