@@ -21,4 +21,9 @@ OutputSink& standardOutput();
 // True once a write to standard output has failed.
 bool standardOutputWriteFailed();
 
+// True when standard output's other side has gone, found out without writing: a pipe whose
+// reader has ended, a terminal that hung up. Linux only: on Windows only a write tells, so there
+// it is always false, and so it is for a file, which has no reader to lose.
+bool standardOutputGone();
+
 }  // namespace vantrel

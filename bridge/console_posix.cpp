@@ -95,4 +95,13 @@ OutputSink& standardOutput() {
 
 bool standardOutputWriteFailed() { return writeFailed; }
 
+// poll(2) reports POLLERR for a pipe's write end once no reader is left, POLLHUP for a terminal
+// that hung up or a socket whose peer closed, whatever events were asked for; none are asked
+// here, so a descriptor that merely has room reports nothing. A descriptor that is not open
+// (POLLNVAL) has nobody to read it either.
+bool standardOutputGone() {
+  pollfd out{STDOUT_FILENO, 0, 0};
+  return ::poll(&out, 1, /*timeout=*/0) == 1 && (out.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
+}
+
 }  // namespace vantrel

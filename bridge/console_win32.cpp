@@ -68,4 +68,8 @@ OutputSink& standardOutput() {
 
 bool standardOutputWriteFailed() { return writeFailed; }
 
+// Windows has no way to ask a pipe's write end whether its reader is still there (PeekNamedPipe
+// takes only the read end of an anonymous pipe), so only the next write finds out.
+bool standardOutputGone() { return false; }
+
 }  // namespace vantrel

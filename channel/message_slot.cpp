@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "channel/call_writer.h"
 #include "channel/current_view.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "channel/short_string.h"
 #include "channel/slot_decoder.h"
 
 namespace vantrel {
@@ -35,32 +35,15 @@ void consumeInbound(std::int32_t argumentPosition) {
     currentOutput().print("Message: %s\n", text);
   }
 
-  view.setU32(TimestampOffset, 0);
-  view.setU32(SizeOffset, 0);
+  acknowledgeSlot();
 }
 
 bool sendReply(std::string_view text) {
-  ChannelView& view = currentView();
-  const auto bodyLength = static_cast<std::int32_t>(
-      4 * ShortStringHeader + PeerName.size() + SenderDomain.size() + ReplyMethod.size() +
-      text.size());
-  // The fields, the body and the zero byte that ends it.
-  if (!view.contains(TimestampOffset, MessageOffset - TimestampOffset + bodyLength + 1)) {
-    return false;
-  }
-  if (view.u32At(SizeOffset) != 0) return false;
-
-  view.setU32(TimestampOffset, currentHost().GetTickCount());
-  std::int32_t end = writeShortString(PeerName, MessageOffset);
-  end = writeShortString(SenderDomain, end);
-  end = writeShortString(ReplyMethod, end);
-  end = writeShortString(text, end);
-  // The size goes last: a nonzero size is what makes the message visible to readers.
-  view.setU32(SizeOffset, static_cast<std::uint32_t>(end - MessageOffset));
-
+  const auto written = writeCallIntoSlot({PeerName, SenderDomain, ReplyMethod, text});
+  if (!written) return false;
   currentOutput().print("Written: timestamp=%d, size=%d\n",
-                        static_cast<std::int32_t>(view.u32At(TimestampOffset)),
-                        static_cast<std::int32_t>(view.u32At(SizeOffset)));
+                        static_cast<std::int32_t>(written->timestamp),
+                        static_cast<std::int32_t>(written->size));
   return true;
 }
 

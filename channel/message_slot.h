@@ -23,8 +23,8 @@ std::optional<std::int32_t> matchInbound();
 void consumeInbound(std::int32_t argumentPosition);
 
 // Writes a call of ReplyMethod on PeerName from SenderDomain with text into the slot, if the
-// slot is free and the view can hold it, and prints what it wrote. False, with nothing written
-// or printed, otherwise. Texts are at most 255 bytes.
+// slot is free and the view can hold it (writeCallIntoSlot), and prints what it wrote. False,
+// with nothing written or printed, otherwise.
 bool sendReply(std::string_view text);
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 // 3 + L bytes and the next one follows immediately. Text is plain bytes; nothing is converted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,8 @@ namespace vantrel {
 
 inline constexpr std::uint8_t ShortStringMarker = 2;
 inline constexpr std::int32_t ShortStringHeader = 3;
+// The longest text a value can carry: the writers use the low length byte alone.
+inline constexpr std::size_t LongestShortString = 255;
 
 // Writes text as a short string at offset in the current view, followed by one zero byte that
 // is not part of the value (the next value's marker overwrites it; after the last value it ends

@@ -25,8 +25,3 @@ foreach(library gtest gtest_main gmock gmock_main)
     add_library(GTest::${library} ALIAS ${library})
   endif()
 endforeach()
-
-# The programs of a cross build run under an emulator; for Windows, that is Wine.
-if(WIN32 AND CMAKE_CROSSCOMPILING_EMULATOR)
-  include(${CMAKE_CURRENT_LIST_DIR}/wine.cmake)
-endif()

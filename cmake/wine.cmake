@@ -1,6 +1,5 @@
 # The Windows build's tests, run under Wine through CTest. Include it from the directory that
-# defines the tests, before any of them (tests/CMakeLists.txt does, through
-# googletest_from_source.cmake).
+# defines the tests, before any of them (tests/CMakeLists.txt does).
 #
 # CMAKE_CROSSCOMPILING_EMULATOR (set by the toolchain file) is <build>/wine-run, which runs
 # cmake/wine-run.sh with the private prefix <build>/wineprefix: every add_test of a program

@@ -12,14 +12,17 @@ double monotonicMs() {
   return std::chrono::duration<double, std::milli>(now).count();
 }
 
-bool pauseUnlessStopped(HostObjects& host, double milliseconds) {
+bool pauseUnlessStopped(HostObjects& host, double milliseconds, bool (*endsEarly)()) {
   constexpr double StepMs = 10;
+  const auto ended = [endsEarly] {
+    return stopRequested() != 0 || (endsEarly != nullptr && endsEarly());
+  };
   const double end = monotonicMs() + milliseconds;
   for (double left = milliseconds; left > 0; left = end - monotonicMs()) {
-    if (stopRequested() != 0) return false;
+    if (ended()) return false;
     host.Sleep(static_cast<std::uint32_t>(std::clamp(left, 1.0, StepMs)));
   }
-  return stopRequested() == 0;
+  return !ended();
 }
 
 }  // namespace vantrel::player

@@ -9,7 +9,7 @@ namespace vantrel::player {
 double monotonicMs();
 
 // Pauses for milliseconds in short steps through host; false when a request to end ended the
-// pause early.
-bool pauseUnlessStopped(HostObjects& host, double milliseconds);
+// pause early, or endsEarly (when given), asked at every step, said true.
+bool pauseUnlessStopped(HostObjects& host, double milliseconds, bool (*endsEarly)() = nullptr);
 
 }  // namespace vantrel::player

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/process_mark.h"
@@ -27,6 +28,12 @@ PresenceClaim claimPlayerPresence();
 // player may start at any moment after it said false. The last thing an ending player gives
 // up is its presence, so false after a stop means that player has ended.
 bool playerPresent();
+
+// For a report on the player's objects, such as `show`'s: a line saying that no stand-in player
+// holds its presence, when none does and that tells the reader something; none otherwise. On
+// Linux the objects outlive a stand-in that was killed, so objects without a presence are a
+// real player's, or what a killed stand-in left behind, which no one serves any more.
+std::optional<std::string> missingPresenceNote();
 
 // The refusal when a player runs already; process is its ID, 0 when it is not known.
 inline std::string runningAlready(long process) {

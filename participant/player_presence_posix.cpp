@@ -28,4 +28,10 @@ PresenceClaim claimPlayerPresence() {
 
 bool playerPresent() { return processMarkHeld(PresenceName); }
 
+std::optional<std::string> missingPresenceNote() {
+  if (playerPresent()) return std::nullopt;
+  return "no stand-in player holds these objects: a real player's, or what a killed stand-in "
+         "left behind";
+}
+
 }  // namespace vantrel::player

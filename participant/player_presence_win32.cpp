@@ -57,4 +57,9 @@ PresenceClaim claimPlayerPresence() {
 
 bool playerPresent() { return processMarkHeld(PresenceName); }
 
+// On Windows a player's objects go with the last handle to them, so a killed stand-in leaves
+// none: objects without a presence are a real player's, the case `show` is there for, and a line
+// saying so at every look would be noise.
+std::optional<std::string> missingPresenceNote() { return std::nullopt; }
+
 }  // namespace vantrel::player

@@ -4,11 +4,11 @@
 
 #include "bridge/host_objects.h"
 #include "channel/current_view.h"
-#include "channel/dump_bytes.h"
 #include "channel/settings.h"
 #include "participant/output_lines.h"
-#include "player/player_command.h"
 #include "participant/segment_access.h"
+#include "player/player_command.h"
+#include "player/terminal_dump.h"
 
 namespace vantrel::player {
 namespace {
@@ -17,8 +17,9 @@ constexpr std::string_view Help = R"(usage: vantrel-player dump OFFSET COUNT
 
 Attaches to a running player's lock and segment, as any participant does, and prints COUNT
 bytes from OFFSET on (each in decimal or 0x hex), 16 to a row: the bytes in hex, then as
-characters (bytes below 32 shown as '.'). A range that runs past the segment's end is cut
-there. Some ranges worth a look:
+characters: printable ASCII as it is, every other byte (below 32, and from 127 on, which a
+terminal could take for control codes) as '.'. A range that runs past the segment's end is
+cut there. Some ranges worth a look:
   dump 0 80            the player's request word, the slot's timestamp and size, the body
   dump 0xA010 64       the start of the listener registry
 
@@ -41,7 +42,7 @@ int runDump(const Arguments& arguments) {
   std::string dump;
   const Access access = withSegment(platformHostObjects(), LockWaitMs, [&] {
     length = currentView().length();
-    dumpBytes(static_cast<std::int32_t>(*offset), static_cast<std::int32_t>(*count), dump);
+    dump = terminalDump(static_cast<std::int32_t>(*offset), static_cast<std::int32_t>(*count));
   });
   // Printed once the lock is given back: a reader that is slow to take 64 KiB of dump must not
   // keep the running player from its own segment.

@@ -2,8 +2,10 @@
 
 #include <limits>
 
+#include "channel/current_view.h"
 #include "channel/listener_registry.h"
 #include "channel/settings.h"
+#include "channel/slot_decoder.h"
 #include "participant/registry_edits.h"
 #include "player/round_trips.h"
 
@@ -69,11 +71,11 @@ void Movie::onSegment(double nowMs) {
   }
 
   if (messageWaiting()) {
-    const auto call = readCall();
-    if (call && call->addressee == PeerName && call->domain == SenderDomain &&
-        call->method == ReplyMethod) {
+    const DecodedSlot slot = decodeSlot(currentView());
+    if (isBridgeReply(slot)) {
+      std::string text(slot.argument().bytes());
       acknowledge();
-      takeReply(call->argument, nowMs);
+      takeReply(text, nowMs);
     }
   }
 

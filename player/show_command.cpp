@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bridge/console.h"
 #include "bridge/host_objects.h"
 #include "bridge/stop_request.h"
 #include "channel/current_view.h"
@@ -11,6 +12,7 @@
 #include "participant/command_line.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
+#include "participant/player_presence.h"
 #include "participant/segment_access.h"
 #include "player/channel_report.h"
 #include "player/player_command.h"
@@ -26,13 +28,17 @@ offset, and where and why the list ends; whether the bridge (localhost:toExe) an
 recipient (localhost:fromExe) are listed; and the message slot: empty, or the message waiting
 in it with its timestamp and size, its four values (addressee, sender domain, method,
 argument) with their lengths and offsets, and whether it is a call for the bridge or the
-bridge's reply. Texts are shown in quotes, bytes outside printable ASCII as \xNN.
+bridge's reply. Texts are shown in quotes, bytes outside printable ASCII as \xNN. On Linux
+a first line says so when no stand-in player holds the objects: a real player's, or what a
+killed stand-in left behind.
 
 It only opens the player's lock and segment, so it works beside any player, a real one too.
 
 options:
   --watch [MS]   look again every MS milliseconds (default 200) and print a new report, after
-                 a line "--- after S s", each time something changed, until Ctrl-C
+                 a line "--- after S s", each time something changed, until Ctrl-C or its
+                 reader goes; when the player ends it goes on, reporting that, and reports the
+                 next player that starts
 
 exit status: 0; 1 with a message on stderr when no player is running, its objects are another
 user's or its lock is not to be had within 5 s; 2 for bad usage.
@@ -41,9 +47,21 @@ user's or its lock is not to be had within 5 s; 2 for bad usage.
 constexpr OptionDefinition Options[] = {{"watch", false}, {"help", false}};
 constexpr double DefaultWatchMs = 200;
 
-// One look: the report, made under the lock and printed only after it has been released.
+// One look: the report, made under the lock and printed only after it has been released. Whether
+// a stand-in player holds the objects is asked once the lock is given back.
 Access look(Attachment& attachment, std::string& report) {
-  return attachment.withSegment(LockWaitMs, [&] { report = channelReport(currentView()); });
+  const Access access =
+      attachment.withSegment(LockWaitMs, [&] { report = channelReport(currentView()); });
+  if (workRan(access)) {
+    if (const auto note = missingPresenceNote()) report = *note + "\n" + report;
+  }
+  return access;
+}
+
+// Writes out a report; false when it could not be written (its reader has gone).
+bool print(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
 }
 
 int runShow(const Arguments& arguments) {
@@ -72,26 +90,22 @@ int runShow(const Arguments& arguments) {
       return FailureExit;
     }
   }
-  std::fwrite(report.data(), 1, report.size(), stdout);
-  std::fflush(stdout);
-  if (!watch) return SuccessExit;
+  if (!print(report) || !watch) return SuccessExit;
 
-  // Each look attaches anew, as the bridge does, so that a player that was replaced is seen.
+  // Each look attaches anew, as the bridge does, so that a player that was replaced is seen. A
+  // watch whose reader has gone ends: where that shows without a write (Linux), within a pause
+  // step of it, rather than at the next change, which may never come.
   catchStopRequests();
   const double start = monotonicMs();
   std::string shown = report;
-  while (stopRequested() == 0) {
-    host.Sleep(static_cast<std::uint32_t>(intervalMs));
-    if (stopRequested() != 0) break;
+  while (pauseUnlessStopped(host, intervalMs, standardOutputGone)) {
     Attachment attachment(host);
     const Access access = look(attachment, report);
     attachment.detach();
     if (!workRan(access)) report = accessFailure(access) + "\n";
     if (report == shown) continue;
     shown = report;
-    std::printf("--- after %.1f s\n", (monotonicMs() - start) / 1000);
-    std::fwrite(report.data(), 1, report.size(), stdout);
-    std::fflush(stdout);
+    if (!print(formatted("--- after %.1f s\n", (monotonicMs() - start) / 1000) + report)) break;
   }
   return SuccessExit;
 }

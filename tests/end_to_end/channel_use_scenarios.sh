@@ -340,3 +340,46 @@ foreign_objects() {
   stop_player other
   expect_status other 0
 }
+
+# Linux: show says when no stand-in player holds the objects, as after a kill: the objects stay,
+# and nobody serves them. Beside a live stand-in it says nothing of the kind.
+readonly NoPresence="no stand-in player holds these objects: a real player's, or what a killed stand-in left behind"
+show_leftovers() {
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  show_report live
+  expect_report live "segment: 65536 bytes"
+  ! grep -qF -- "$NoPresence" "$work/live.out" || fail "show beside a live player said none holds its objects"
+  kill -KILL "${pids[serve]}"
+  finish serve 10
+  [[ -e /dev/shm/MacromediaMutexOmega ]] || fail "the killed player left no lock to show"
+  show_report leftovers
+  expect_report leftovers "segment: 65536 bytes"
+  [[ $(head -n 1 "$work/leftovers.out") == "$NoPresence" ]] ||
+    fail "show on a killed player's objects did not say first that no stand-in holds them"
+}
+
+# Linux: `show --watch` whose reader goes ends at once, though nothing changes that it would
+# print: a player nobody talks to, a reader that takes the first three lines.
+show_reader_gone() {
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  mkfifo "$work/watch.fifo"
+  "$PLAYER" show --watch 10 >"$work/watch.fifo" 2>"$work/watch.err" </dev/null &
+  pids[watch]=$!
+  head -n 3 <"$work/watch.fifo" >"$work/watch.out"
+  local gone looks=0
+  gone=$(date +%s%N)
+  # Looked at every 10 ms, for the figure; ten seconds is for a machine that is very busy.
+  while kill -0 "${pids[watch]}" 2>/dev/null; do
+    ((looks++ < 1000)) || fail "show --watch went on for 10 s after its reader had gone"
+    sleep 0.01
+  done
+  printf 'show --watch ended %d ms after its reader\n' $((($(date +%s%N) - gone) / 1000000))
+  (($(wc -l <"$work/watch.out") == 3)) || fail "the watch's reader did not get three lines"
+  finish watch 10
+  expect_status "show --watch after its reader went" 0
+  [[ ! -s "$work/watch.err" ]] || fail "show --watch said: $(cat "$work/watch.err")"
+  stop_player serve
+  expect_status serve 0
+}

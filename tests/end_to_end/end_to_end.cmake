@@ -37,10 +37,11 @@ else()
   # control handler to end the process on Windows, where a blocked write cannot be interrupted;
   # closing the standard streams is a Linux matter (a Windows program without them has no
   # handles, not free numbers). Files of other users under the mark's and the presence's names,
-  # and a killed player's leftovers that a stop meets, exist only in Linux's /dev/shm.
+  # a killed player's leftovers that a stop meets and that show points out, and a reader's end
+  # seen without a write exist only on Linux.
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
        interrupt-stalled stdout-closed all-streams-closed mark-not-own presence-not-own
-       stop-outcomes stop-leftovers-race)
+       stop-outcomes stop-leftovers-race show-leftovers show-reader-gone)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

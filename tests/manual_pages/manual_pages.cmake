@@ -1,19 +1,34 @@
 # The manual pages in man/ against the programs: the stand-in player's page describes every
-# command and option that its --help lists, and both pages format without a warning. For native
-# builds, whose programs are the ones the pages are installed with.
+# command and option that its --help lists, and every output line that a command's --help lists
+# under "output" (as groff formats the page, so this one needs groff too), and both pages format
+# without a warning. For native builds, whose programs are the ones the pages are installed with.
+#
+# The checking presets (gcc, clang, asan) require the tests that need groff: there a missing
+# groff fails the configure instead of dropping them unnoticed.
+option(VANTREL_MANUAL_PAGES_REQUIRED
+       "Fail the configure when the manual pages' tests that need groff cannot be added" OFF)
+
 if(NOT CMAKE_CROSSCOMPILING)
   set(manual_pages_check ${CMAKE_CURRENT_LIST_DIR}/manual_pages.sh)
   add_test(NAME manual_pages.player_help
            COMMAND bash ${manual_pages_check} help $<TARGET_FILE:vantrel-player>
                    ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
+  set_tests_properties(manual_pages.player_help PROPERTIES LABELS manual_pages)
   find_program(VANTREL_GROFF groff)
   if(VANTREL_GROFF)
+    add_test(NAME manual_pages.player_output
+             COMMAND bash ${manual_pages_check} output $<TARGET_FILE:vantrel-player>
+                     ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
     add_test(NAME manual_pages.render
              COMMAND bash ${manual_pages_check} render ${PROJECT_SOURCE_DIR}/man/vantrel.1
                      ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
-    set_tests_properties(manual_pages.render PROPERTIES LABELS manual_pages)
+    set_tests_properties(manual_pages.player_output manual_pages.render PROPERTIES
+                         LABELS manual_pages)
+  elseif(VANTREL_MANUAL_PAGES_REQUIRED)
+    message(FATAL_ERROR "The manual pages' tests are required, but groff is not found (the "
+                        "Debian package groff; scripts/setup installs it)")
   else()
-    message(STATUS "vantrel: groff not found, the manual pages' rendering is not tested")
+    message(STATUS "vantrel: groff not found, the manual pages' output lines and rendering are "
+                   "not tested")
   endif()
-  set_tests_properties(manual_pages.player_help PROPERTIES LABELS manual_pages)
 endif()

@@ -5,11 +5,14 @@
 #                                      of PAGE (`.SS COMMAND ...`); every option in
 #                                      `PLAYER COMMAND --help` is named in that subsection, and
 #                                      every option of `PLAYER --help` itself in PAGE's OPTIONS
+#   manual_pages.sh output PLAYER PAGE every line that `PLAYER COMMAND --help` lists under
+#                                      "output" is in that command's subsection of PAGE, word
+#                                      for word as groff formats the page
 #   manual_pages.sh render PAGE...     groff formats each page with every warning on and has
 #                                      nothing to say
 #
-# So the page and the program's own help cannot drift apart: a command or an option added to
-# the program and not to the page fails here.
+# So the page and the program's own help cannot drift apart: a command, an option or an output
+# line added to the program and not to the page fails here, and so does one that changed.
 set -euo pipefail
 
 fail() {
@@ -28,6 +31,14 @@ named() {
   grep -qE -- "(^|[^[:alnum:]-])$1([^[:alnum:]-]|\$)" <<<"$2"
 }
 
+# commands PLAYER: the commands that `PLAYER --help` lists, one a line.
+commands() {
+  local overview
+  overview=$("$1" --help) || fail "$1 --help failed"
+  awk '/^commands:$/ { listed = 1; next } listed && /^$/ { exit }
+       listed && /^  [a-z]/ { print $1 }' <<<"$overview"
+}
+
 check_help() {
   local player=$1 page=$2
   # The page's text as a reader sees the words: fonts switched, minus signs and zero-width
@@ -37,8 +48,7 @@ check_help() {
   local overview
   overview=$("$player" --help) || fail "$player --help failed"
   local commands
-  commands=$(awk '/^commands:$/ { listed = 1; next } listed && /^$/ { exit }
-                  listed && /^  [a-z]/ { print $1 }' <<<"$overview")
+  commands=$(commands "$player")
   [[ -n $commands ]] || fail "no commands found in the output of $player --help"
 
   # The program's own options: named in the page's OPTIONS section.
@@ -69,6 +79,56 @@ check_help() {
   echo "$page describes the $(wc -w <<<"$commands") commands and $count options of $player"
 }
 
+# output_lines HELP: the lines a command's help lists under "output", one a line, each as the
+# help gives it before the gap (three spaces or more) that sets off what it means. An item that
+# ends in a comma goes on in the next, deeper indented line; other deeper lines, and notes in
+# parentheses, tell about it and are not part of it.
+output_lines() {
+  awk '
+    function flush() { if (item != "") print item; item = "" }
+    function head(text) { sub(/^ +/, "", text); sub(/   .*/, "", text); sub(/ +$/, "", text)
+                          return text }
+    /^output/ { on = 1; next }
+    !on { next }
+    /^$/ { exit }
+    /^  [^ ]/ { flush(); item = head($0); next }
+    item ~ /,$/ && !/^ +\(/ { item = item " " head($0); next }
+    END { flush() }' <<<"$1"
+}
+
+# squeezed: standard input on one line, every run of white space one space; a line that ends in
+# a hyphen joins the next without one (groff may break after a hyphen).
+squeezed() {
+  awk '{ sub(/^ +/, ""); sub(/ +$/, ""); if ($0 == "") next
+         text = text (text == "" || text ~ /-$/ ? "" : " ") $0 }
+       END { gsub(/ +/, " ", text); print text }'
+}
+
+check_output() {
+  local player=$1 page=$2
+  local formatted
+  # The page as a terminal shows it, without bold and underlining.
+  formatted=$(groff -man -Tascii -P-c -P-b -P-u "$page" 2>/dev/null) || fail "groff failed on $page"
+  local command help lines line section missing=() count=0
+  for command in $(commands "$player"); do
+    help=$("$player" "$command" --help) || fail "$player $command --help failed"
+    lines=$(output_lines "$help")
+    [[ -n $lines ]] || continue
+    # The command's subsection: its heading, indented by three, up to the next heading.
+    section=$(awk -v command="$command" '
+      /^[^ ]/ || /^   [^ ]/ { on = ($1 == command && /^   [^ ]/) }
+      on' <<<"$formatted" | squeezed)
+    [[ -n $section ]] || { missing+=("the command $command (no subsection)"); continue; }
+    while IFS= read -r line; do
+      count=$((count + 1))
+      [[ $section == *"$(squeezed <<<"$line")"* ]] || missing+=("$command: $line")
+    done <<<"$lines"
+  done
+  ((count > 0)) || fail "no output lines found in the help of $player's commands"
+  ((${#missing[@]} == 0)) || fail "$page does not give these output lines: $(printf '\n  %s' "${missing[@]}")"
+  echo "$page gives the $count output lines of $player's commands"
+}
+
 check_render() {
   local page warnings
   for page in "$@"; do
@@ -81,6 +141,7 @@ $warnings"
 
 case ${1:-} in
   help) (($# == 3)) || fail "usage: $0 help PLAYER PAGE"; check_help "$2" "$3" ;;
+  output) (($# == 3)) || fail "usage: $0 output PLAYER PAGE"; check_output "$2" "$3" ;;
   render) (($# >= 2)) || fail "usage: $0 render PAGE..."; shift; check_render "$@" ;;
-  *) fail "usage: $0 help PLAYER PAGE | render PAGE..." ;;
+  *) fail "usage: $0 help PLAYER PAGE | output PLAYER PAGE | render PAGE..." ;;
 esac

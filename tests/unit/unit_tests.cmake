@@ -7,7 +7,8 @@ add_executable(channel_tests
   ${CMAKE_CURRENT_LIST_DIR}/registry_walk_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/listener_registry_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/slot_decoder_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/message_slot_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/message_slot_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/call_writer_test.cpp)
 target_link_libraries(channel_tests PRIVATE vantrel_test_support GTest::gtest_main vantrel_warnings)
 gtest_discover_tests(channel_tests DISCOVERY_TIMEOUT 60)
 
