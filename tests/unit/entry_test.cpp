@@ -20,17 +20,26 @@ const StopRequest NoStop = [] { return 0; };
 TEST(RunBridge, PrintsTheBannerAndRunsCyclesUntilOneFails) {
   HostDouble host;
   putRegistry(host.segment, {"localhost:fromExe"});
-  // Three good cycles, then the segment is gone.
+  // Three good cycles, then the segment is gone while the lock stays: the run ends once the
+  // lock has stood without it for a second, each cycle of that second printing nothing.
   int maps = 0;
+  std::uint32_t goneAt = 0;
+  std::uint32_t lastOpen = 0;
   host.onCall = [&](const std::string& call) {
-    if (call.rfind("OpenFileMappingA", 0) == 0 && ++maps == 4) host.segmentExists = false;
+    if (call.rfind("OpenFileMappingA", 0) != 0) return;
+    lastOpen = host.clock;
+    if (++maps == 4) {
+      host.segmentExists = false;
+      goneAt = host.clock;
+    }
   };
   int status = 0;
   status = runBridge(host, host, NoStop);
   EXPECT_EQ(host.written,
             "Start vantrel\nA022h: localhost:toExe (myself)\nMapViewOfFile failed\n");
   EXPECT_EQ(status, ViewFailed);
-  EXPECT_EQ(maps, 4);
+  EXPECT_GE(lastOpen - goneAt, SegmentGraceMs);
+  EXPECT_LT(lastOpen - goneAt, SegmentGraceMs + BackoffMs + CyclePauseMs);
   EXPECT_EQ(host.lockDepth, 0);
 }
 
