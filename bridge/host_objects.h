@@ -43,12 +43,10 @@ struct ObjectIdentity {
   std::uint64_t fileIndex = 0;
   bool operator==(const ObjectIdentity&) const = default;
 };
-// Results of GetLastError after a failed open or mapping. A caller tells these three apart; any
+// Results of GetLastError after a failed open or mapping. A caller tells these two apart; any
 // other code is the system's own reason, which systemErrorText (system_error_text.h) words.
 inline constexpr std::uint32_t ErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND: no such object
 inline constexpr std::uint32_t ErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED: it exists, not ours
-inline constexpr std::uint32_t ErrorInvalidData = 13;  // ERROR_INVALID_DATA: there, but not the
-                                                       // object (too small, not a plain object)
 // Win32 keeps bit 29 of an error code for codes that are not its own. The POSIX host reports an
 // errno value that way (ErrnoError | errno), so that no errno can pass for one of the codes
 // above; systemErrorText takes such a code as the errno it carries.
@@ -112,9 +110,9 @@ class HostObjects {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 
   // Why the calling thread's last failed call failed; meaningful right after a failed open or
-  // mapping, where ErrorFileNotFound means the object is not there, ErrorAccessDenied that it
-  // is there but not this user's, ErrorInvalidData that it is there but unusable, and anything
-  // else the system's reason (too many open files, no memory, ...).
+  // mapping, where ErrorFileNotFound means the object is not there (on Linux also: too small
+  // to be it), ErrorAccessDenied that it is there but not this user's, and anything else the
+  // system's reason (too many open files, no memory, ...).
   virtual std::uint32_t GetLastError() = 0;
 };
 

@@ -43,7 +43,7 @@ struct PosixObject {
 };
 
 // What GetLastError reports: the calling thread's last failed open or mapping, in Win32's words
-// where Win32 has them (the object not there, another user's, unusable), otherwise the errno.
+// where Win32 has them (the object not there, another user's), otherwise the errno.
 thread_local std::uint32_t lastError = 0;
 
 void noteErrno(int error) { lastError = ErrnoError | static_cast<std::uint32_t>(error); }
@@ -63,9 +63,9 @@ bool objectPath(const char* name, const char* directory, char (&path)[NAME_MAX +
 // Opens "/" + name read-write and returns its descriptor and length, or -1 when it does not
 // exist, is not ours, is too small to hold what it must hold, or cannot be opened at all.
 // lastError says which: an object of another user is ErrorAccessDenied, whether the mode kept
-// us out or only the owner check did (as it does for root); one too small or not a regular file
-// is ErrorInvalidData; no such object is ErrorFileNotFound; any other failure (no descriptor
-// left, no memory) its errno, so that it is never taken for a player that is not there.
+// us out or only the owner check did (as it does for root); no such object, or one too small or
+// not a regular file, which is no object at all, is ErrorFileNotFound; any other failure (no
+// descriptor left, no memory) its errno, so that it is never taken for a player not there.
 int openObject(const char* name, off_t minimumLength, std::size_t& length,
                ObjectIdentity& identity) {
   lastError = ErrorFileNotFound;
@@ -91,7 +91,8 @@ int openObject(const char* name, off_t minimumLength, std::size_t& length,
     return -1;
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != self || info.st_size < minimumLength) {
-    lastError = info.st_uid != self ? ErrorAccessDenied : ErrorInvalidData;
+    // Too small or not a regular file counts as no object at all.
+    lastError = info.st_uid != self ? ErrorAccessDenied : ErrorFileNotFound;
     close(fd);
     return -1;
   }

@@ -32,14 +32,14 @@ void noteFailure(BridgeState& state, const ObjectFailure& seen) {
   state.failure = seen;
 }
 
-// What the reason for a failed open says. Not there and unusable say nothing more than the
-// cycle's own line does; another user's object is worth a word; anything else is the system's
-// reason (no descriptor left, no memory), named so that it is not taken for no player. A
-// failure without a reason (0) has nothing to name.
+// What the reason for a failed open says. Not there says nothing more than the cycle's own line
+// does; another user's object is worth a word; anything else is the system's reason (no
+// descriptor left, no memory), named so that it is not taken for no player. A failure without a
+// reason (0) has nothing to name.
 void noteOpenError(std::uint32_t error, ForeignObject object, Findings& found) {
   if (error == ErrorAccessDenied) {
     found.foreign = object;
-  } else if (error != ErrorFileNotFound && error != ErrorInvalidData && error != 0) {
+  } else if (error != ErrorFileNotFound && error != 0) {
     found.failure = {object, /*mapping=*/false, error};
   }
 }

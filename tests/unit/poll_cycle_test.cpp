@@ -640,9 +640,9 @@ TEST_F(PollCycleTest, AnyOtherCycleBetweenStartsTheSecondAfresh) {
   }
 }
 
-// Only a segment that is not there gets the second. One that is there but another user's,
-// unusable (too small), or that cannot be opened or mapped for the system's own reason ends
-// the run at once, as a failed mapping, also under a lock met before.
+// Only a segment that is not there gets the second. One that is there but another user's, or
+// that cannot be opened or mapped for the system's own reason, ends the run at once, as a
+// failed mapping, also under a lock met before.
 TEST_F(PollCycleTest, ASegmentThatIsThereButUnusableEndsTheRunAtOnce) {
   const std::uint32_t tooManyFiles = ErrnoError | 24;
   struct Case {
@@ -655,12 +655,6 @@ TEST_F(PollCycleTest, ASegmentThatIsThereButUnusableEndsTheRunAtOnce) {
        [this] {
          host().segmentExists = false;
          host().missingSegmentError = ErrorAccessDenied;
-       },
-       std::nullopt},
-      {"too small",
-       [this] {
-         host().segmentExists = false;
-         host().missingSegmentError = ErrorInvalidData;
        },
        std::nullopt},
       {"no descriptor left to open it",
