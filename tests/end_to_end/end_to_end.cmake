@@ -4,9 +4,9 @@
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
     reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
-    stop-then-serve stalled-reader log-file)
+    stop-then-serve stalled-reader log-file lock-without-segment)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
-set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
+set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock player-ends-while-waited)
 
 # Under Wine a program takes longer to start: the bridge's banner, which shows there as soon as
 # it is printed, usually comes within a tenth of a second; START_DELAY is only the limit for a
@@ -37,8 +37,9 @@ else()
   # control handler to end the process on Windows, where a blocked write cannot be interrupted;
   # closing the standard streams is a Linux matter (a Windows program without them has no
   # handles, not free numbers).
+  # A descriptor limit: the Wine server and loader need descriptors of their own.
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
-       interrupt-stalled stdout-closed all-streams-closed)
+       interrupt-stalled stdout-closed all-streams-closed descriptor-limit)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
