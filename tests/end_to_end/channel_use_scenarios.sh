@@ -245,6 +245,10 @@ foreign_objects() {
 # line on standard error names it with the system's reason, once; the segment that cannot be
 # opened is the failed mapping, at once, after its own line.
 descriptor_limit() {
+  if [[ -n "${SANITIZED:-}" ]]; then
+    printf 'SKIP: the sanitizers need descriptors of their own\n'
+    exit 77
+  fi
   start serve "$PLAYER" serve
   await serve '^ready:' 10
   # The bridge with its standard streams alone (whatever else the test's shell holds closed),

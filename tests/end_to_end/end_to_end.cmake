@@ -30,6 +30,11 @@ if(CMAKE_CROSSCOMPILING)
   list(APPEND end_to_end_scenarios interrupt-while-writing)
 else()
   set(end_to_end_environment)
+  # The sanitizers' runtime needs descriptors of its own (its memory checks open a pipe), so a
+  # descriptor limit tells nothing about a sanitized bridge.
+  if(VANTREL_SANITIZE)
+    list(APPEND end_to_end_environment "SANITIZED=1")
+  endif()
   set(end_to_end_objects player_objects)
   # A player that replaces a killed one's objects under their names exists only on Linux: on
   # Windows a named object lives as long as any handle to it. Another user's player: natively

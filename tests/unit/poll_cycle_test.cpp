@@ -714,11 +714,10 @@ TEST_F(PollCycleTest, ASegmentOpenedUnderALockNoLongerNamedIsLeftAlone) {
     // The next cycle opens the new lock, and the name stands for it.
     host().lockIdentity = ObjectIdentity{0x2A, 2};
     host().lockNameTakenOver = false;
-    EXPECT_EQ(cycle(),
-              "A022h: localhost:toExe (myself)\nReceived: timestamp=1000 (current=" +
-                  std::to_string(host().clock) + "), size=48\nMessage: hello\n" +
-                  "Written: timestamp=" + std::to_string(host().clock) +
-                  ", size=57\nMessage sent\n")
+    const std::string now = std::to_string(host().clock);
+    EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\nReceived: timestamp=1000 (current=" + now +
+                           "), size=48\nMessage: hello\nWritten: timestamp=" + now +
+                           ", size=57\nMessage sent\n")
         << c.what;
     EXPECT_TRUE(state.registered) << c.what;
     EXPECT_EQ(host().calls.at(4), LookUpLock) << c.what;
