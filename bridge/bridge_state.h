@@ -1,6 +1,7 @@
 // What the bridge remembers from one cycle to the next, and nothing else does.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +9,16 @@
 #include "bridge/host_objects.h"
 
 namespace vantrel {
+
+// One of the player's objects that could not be opened or mapped for a reason other than its
+// absence or its owner: which object, whether it was the mapping that failed, and the code
+// HostObjects::GetLastError gave.
+struct ObjectFailure {
+  ForeignObject object = ForeignObject::None;
+  bool mapping = false;
+  std::uint32_t error = 0;
+  bool operator==(const ObjectFailure&) const = default;
+};
 
 struct BridgeState {
   // The own name is known to be in the registry of the player that runs now. Cleared only
@@ -17,6 +28,14 @@ struct BridgeState {
   bool registered = false;
   // The identity of the lock that the last cycle opened, where the platform tells one.
   std::optional<ObjectIdentity> lockIdentity;
+  // The last cycle opened a lock, and (where the platform tells identities) this same one: the
+  // bridge has met this player's lock before. Only such a lock, found without its segment, can
+  // be one that went with its player while the bridge waited.
+  bool lockMet = false;
+  // The host clock's reading at the first of the cycles in a row that owned a lock met before
+  // and found no segment under its name. A second of them ends the run as a failed mapping;
+  // any other cycle clears it.
+  std::optional<std::uint32_t> segmentMissingSince;
   // The reply waiting for a free slot and a listening recipient. Calls that arrive while it
   // waits are answered by this same reply.
   std::optional<std::string_view> pendingReply;
@@ -26,6 +45,10 @@ struct BridgeState {
   // only after a cycle that found no such object.
   ForeignObject foreign = ForeignObject::None;
   ForeignObject foreignNotice = ForeignObject::None;
+  // The same for an object that could not be opened or mapped for any other reason: told once
+  // per change of object, step or reason.
+  ObjectFailure failure;
+  ObjectFailure failureNotice;
 };
 
 }  // namespace vantrel

@@ -20,6 +20,16 @@ void tellForeign(BridgeState& state) {
   state.foreignNotice = ForeignObject::None;
 }
 
+// Names, once per change and outside the locked region, a player's object that could not be
+// opened or mapped for a reason other than its absence or its owner, with the system's reason.
+void tellFailure(BridgeState& state) {
+  const ObjectFailure& failure = state.failureNotice;
+  if (failure.object == ForeignObject::None) return;
+  std::fprintf(stderr, "vantrel: %s\n",
+               objectFailureReason(failure.object, failure.mapping, failure.error).c_str());
+  state.failureNotice = ObjectFailure{};
+}
+
 }  // namespace
 
 int runBridge(HostObjects& host, OutputSink& output, const StopRequest& stopRequest) {
@@ -30,6 +40,7 @@ int runBridge(HostObjects& host, OutputSink& output, const StopRequest& stopRequ
       if (const int status = stopRequest(); status != 0) return status;
       const CycleResult result = runCycle(host, state, output);
       tellForeign(state);
+      tellFailure(state);
       if (result != CycleOk) return result;
     }
   } catch (const std::exception& error) {

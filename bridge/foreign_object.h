@@ -3,6 +3,7 @@
 // is not the player this user talks to, and says why, in the platform's own words.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vantrel {
@@ -12,5 +13,11 @@ enum class ForeignObject { None, Lock, Segment };
 // Why the object cannot be used, as part of one line, e.g. "the player's lock
 // /dev/shm/MacromediaMutexOmega belongs to another user". Empty for None.
 std::string foreignObjectReason(ForeignObject which);
+
+// Why one of the player's objects (which names the kind, whoever owns it) could not be opened,
+// or mapped, for a reason other than its absence or its owner, as part of one line, e.g. "cannot
+// open the player's lock /dev/shm/MacromediaMutexOmega: Too many open files". error is the code
+// HostObjects::GetLastError gave. Empty for None.
+std::string objectFailureReason(ForeignObject which, bool mapping, std::uint32_t error);
 
 }  // namespace vantrel

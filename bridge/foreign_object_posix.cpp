@@ -1,6 +1,7 @@
 #include <string>
 
 #include "bridge/foreign_object.h"
+#include "bridge/system_error_text.h"
 #include "channel/settings.h"
 
 namespace vantrel {
@@ -17,6 +18,15 @@ std::string foreignObjectReason(ForeignObject which) {
       break;
   }
   return "";
+}
+
+std::string objectFailureReason(ForeignObject which, bool mapping, std::uint32_t error) {
+  if (which == ForeignObject::None) return "";
+  const std::string object = which == ForeignObject::Lock
+                                 ? "the player's lock /dev/shm/" + std::string(LockName)
+                                 : "the player's segment /dev/shm/" + std::string(SegmentName);
+  return std::string(mapping ? "cannot map " : "cannot open ") + object + ": " +
+         systemErrorText(error);
 }
 
 }  // namespace vantrel

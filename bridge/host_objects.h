@@ -43,9 +43,14 @@ struct ObjectIdentity {
   std::uint64_t fileIndex = 0;
   bool operator==(const ObjectIdentity&) const = default;
 };
-// Results of GetLastError after a failed open: the two a caller tells apart.
+// Results of GetLastError after a failed open or mapping. A caller tells these two apart; any
+// other code is the system's own reason, which systemErrorText (system_error_text.h) words.
 inline constexpr std::uint32_t ErrorFileNotFound = 2;  // ERROR_FILE_NOT_FOUND: no such object
 inline constexpr std::uint32_t ErrorAccessDenied = 5;  // ERROR_ACCESS_DENIED: it exists, not ours
+// Win32 keeps bit 29 of an error code for codes that are not its own. The POSIX host reports an
+// errno value that way (ErrnoError | errno), so that no errno can pass for one of the codes
+// above; systemErrorText takes such a code as the errno it carries.
+inline constexpr std::uint32_t ErrnoError = 0x20000000;
 
 class HostObjects {
  public:
@@ -79,6 +84,12 @@ class HostObjects {
   // that kind of object: Windows gives none for a mutex (nor needs one, see poll_cycle.cpp).
   virtual bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) = 0;
 
+  // The identity of the object that is under the given lock name now, looked up by the name (on
+  // Linux a stat of its file in /dev/shm). False when there is no object under the name, or the
+  // platform tells no identity (Windows, where a name cannot be taken over while a handle to its
+  // object is open, so the question never arises).
+  virtual bool GetNamedObjectIdentity(const char* name, ObjectIdentity& identity) = 0;
+
   // Opens the existing named segment; nullptr when there is none.
   virtual Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                                   const char* name) = 0;
@@ -98,9 +109,10 @@ class HostObjects {
   // Suspends the calling thread for the given milliseconds.
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 
-  // Why the calling thread's last failed call failed; meaningful right after a failed open,
-  // where ErrorAccessDenied tells an object that exists but is not this user's from one that
-  // does not exist (ErrorFileNotFound).
+  // Why the calling thread's last failed call failed; meaningful right after a failed open or
+  // mapping, where ErrorFileNotFound means the object is not there (on Linux also: too small
+  // to be it), ErrorAccessDenied that it is there but not this user's, and anything else the
+  // system's reason (too many open files, no memory, ...).
   virtual std::uint32_t GetLastError() = 0;
 };
 
@@ -124,6 +136,9 @@ class HostObjectsWrapper : public HostObjects {
   bool CloseHandle(Handle object) override { return target_.CloseHandle(object); }
   bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) override {
     return target_.GetFileInformationByHandle(object, identity);
+  }
+  bool GetNamedObjectIdentity(const char* name, ObjectIdentity& identity) override {
+    return target_.GetNamedObjectIdentity(name, identity);
   }
   Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                           const char* name) override {

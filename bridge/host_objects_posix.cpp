@@ -42,38 +42,57 @@ struct PosixObject {
   std::atomic<int> owned{0};
 };
 
-// What GetLastError reports: the calling thread's last failed open, in Win32's words.
+// What GetLastError reports: the calling thread's last failed open or mapping, in Win32's words
+// where Win32 has them (the object not there, another user's), otherwise the errno.
 thread_local std::uint32_t lastError = 0;
 
+void noteErrno(int error) { lastError = ErrnoError | static_cast<std::uint32_t>(error); }
+
+// The path of a shared-memory name's object: shm_open("/name") is the file /dev/shm/name. False
+// for a name that is no single path component (NAME_MAX bounds it).
+bool objectPath(const char* name, const char* directory, char (&path)[NAME_MAX + 16]) {
+  if (name == nullptr) return false;
+  const std::size_t nameLength = std::strlen(name);
+  const std::size_t directoryLength = std::strlen(directory);
+  if (nameLength == 0 || nameLength > NAME_MAX || std::strchr(name, '/') != nullptr) return false;
+  std::memcpy(path, directory, directoryLength);
+  std::memcpy(path + directoryLength, name, nameLength + 1);
+  return true;
+}
+
 // Opens "/" + name read-write and returns its descriptor and length, or -1 when it does not
-// exist, is not ours, or is too small to hold what it must hold. An object of another user is
-// treated as absent: it is not the player we are talking to. lastError says which: an object
-// of another user is ErrorAccessDenied, whether the mode kept us out or only the owner check
-// did (as it does for root).
+// exist, is not ours, is too small to hold what it must hold, or cannot be opened at all.
+// lastError says which: an object of another user is ErrorAccessDenied, whether the mode kept
+// us out or only the owner check did (as it does for root); no such object, or one too small or
+// not a regular file, which is no object at all, is ErrorFileNotFound; any other failure (no
+// descriptor left, no memory) its errno, so that it is never taken for a player not there.
 int openObject(const char* name, off_t minimumLength, std::size_t& length,
                ObjectIdentity& identity) {
   lastError = ErrorFileNotFound;
-  if (name == nullptr) return -1;
-  // shm_open names are "/" and one path component; NAME_MAX bounds it.
-  char path[NAME_MAX + 2];
-  const std::size_t nameLength = std::strlen(name);
-  if (nameLength == 0 || nameLength > NAME_MAX || std::strchr(name, '/') != nullptr) return -1;
-  path[0] = '/';
-  std::memcpy(path + 1, name, nameLength + 1);
+  char path[NAME_MAX + 16];
+  if (!objectPath(name, "/", path)) return -1;
   // Never O_CREAT: an object that is not there means the player is not running.
   const int fd = shm_open(path, O_RDWR | O_CLOEXEC, 0);
   if (fd < 0) {
-    if (errno == EACCES || errno == EPERM) lastError = ErrorAccessDenied;
+    if (errno == EACCES || errno == EPERM) {
+      lastError = ErrorAccessDenied;
+    } else if (errno != ENOENT) {
+      noteErrno(errno);
+    }
     return -1;
   }
   // The bridge never changes its user, and on a slow machine every system call counts: once
   // per cycle twice is enough to ask.
   static const uid_t self = geteuid();
   struct stat info {};
-  const bool known = fstat(fd, &info) == 0;
-  if (!known || !S_ISREG(info.st_mode) || info.st_uid != self || info.st_size < minimumLength) {
+  if (fstat(fd, &info) != 0) {
+    noteErrno(errno);
+    close(fd);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_uid != self || info.st_size < minimumLength) {
     // Too small or not a regular file counts as no object at all.
-    if (known && info.st_uid != self) lastError = ErrorAccessDenied;
+    lastError = info.st_uid != self ? ErrorAccessDenied : ErrorFileNotFound;
     close(fd);
     return -1;
   }
@@ -133,12 +152,15 @@ class PosixHostObjects final : public HostObjects {
     void* mapped =
         mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
+      // A lock that is there but cannot be mapped is not a player that has gone.
+      noteErrno(errno);
       close(fd);
       return nullptr;
     }
     auto* object = new (std::nothrow) PosixObject{
         PosixObject::Kind::Lock, fd, length, static_cast<pthread_mutex_t*>(mapped), identity};
     if (object == nullptr) {
+      noteErrno(ENOMEM);
       munmap(mapped, sizeof(pthread_mutex_t));
       close(fd);
     }
@@ -202,6 +224,28 @@ class PosixHostObjects final : public HostObjects {
     return true;
   }
 
+  // A stat by the name, where the handle's identity came from an fstat: the two compare. A
+  // player that replaces a killed one's objects renames its own over them, so the name can stand
+  // for another object than the one a handle opened under it.
+  bool GetNamedObjectIdentity(const char* name, ObjectIdentity& identity) override {
+    char path[NAME_MAX + 16];
+    if (!objectPath(name, "/dev/shm/", path)) {
+      lastError = ErrorFileNotFound;
+      return false;
+    }
+    struct stat info {};
+    if (stat(path, &info) != 0) {
+      if (errno == ENOENT) {
+        lastError = ErrorFileNotFound;
+      } else {
+        noteErrno(errno);
+      }
+      return false;
+    }
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return true;
+  }
+
   Handle OpenFileMappingA(std::uint32_t, bool, const char* name) override {
     std::size_t length = 0;
     ObjectIdentity identity;
@@ -209,7 +253,10 @@ class PosixHostObjects final : public HostObjects {
     if (fd < 0) return nullptr;
     auto* object = new (std::nothrow)
         PosixObject{PosixObject::Kind::Segment, fd, length, nullptr, identity};
-    if (object == nullptr) close(fd);
+    if (object == nullptr) {
+      noteErrno(ENOMEM);
+      close(fd);
+    }
     return object;
   }
 
@@ -219,19 +266,27 @@ class PosixHostObjects final : public HostObjects {
   MappedView MapViewOfFile(Handle mapping, std::uint32_t, std::uint32_t fileOffsetHigh,
                            std::uint32_t fileOffsetLow, std::size_t numberOfBytesToMap) override {
     auto* object = static_cast<PosixObject*>(mapping);
-    if (object == nullptr || object->kind != PosixObject::Kind::Segment) return {};
+    if (object == nullptr || object->kind != PosixObject::Kind::Segment) {
+      noteErrno(EBADF);
+      return {};
+    }
     if (fileOffsetHigh != 0 || fileOffsetLow != 0 || numberOfBytesToMap > object->length) {
+      noteErrno(EINVAL);
       return {};
     }
     const std::size_t length = numberOfBytesToMap == 0 ? object->length : numberOfBytesToMap;
     void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, object->fd, 0);
-    if (base == MAP_FAILED) return {};
+    if (base == MAP_FAILED) {
+      noteErrno(errno);
+      return {};
+    }
     const std::lock_guard<std::mutex> guard(viewsLock_);
     try {
       views_.push_back({base, length});
     } catch (const std::bad_alloc&) {
       // A view that could not be remembered could never be unmapped.
       munmap(base, length);
+      noteErrno(ENOMEM);
       return {};
     }
     return {static_cast<std::uint8_t*>(base), length};

@@ -70,6 +70,13 @@ class Win32HostObjects final : public HostObjects {
     return true;
   }
 
+  // Nothing can take a name over while a handle to its object is open, so there is no other
+  // object to tell from the held lock; the cycle never asks where no identity is told.
+  bool GetNamedObjectIdentity(const char*, ObjectIdentity&) override {
+    ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+    return false;
+  }
+
   Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                           const char* name) override {
     return ::OpenFileMappingA(desiredAccess, inheritHandle ? TRUE : FALSE, name);

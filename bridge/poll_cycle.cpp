@@ -1,5 +1,8 @@
 #include "bridge/poll_cycle.h"
 
+#include <optional>
+#include <utility>
+
 #include "bridge/held_lock.h"
 #include "channel/current_view.h"
 #include "channel/listener_registry.h"
@@ -9,10 +12,36 @@
 namespace vantrel {
 namespace {
 
+// What a cycle finds that it acts on only after the locked region: what to tell, and whether to
+// back off before its pause.
+struct Findings {
+  ForeignObject foreign = ForeignObject::None;
+  ObjectFailure failure;
+  bool backOff = false;
+};
+
 // Notes what a cycle found of another user's, so that the entry tells a new meeting once.
 void noteForeign(BridgeState& state, ForeignObject seen) {
   if (seen != ForeignObject::None && seen != state.foreign) state.foreignNotice = seen;
   state.foreign = seen;
+}
+
+// The same for an object that could not be opened or mapped: told once per change.
+void noteFailure(BridgeState& state, const ObjectFailure& seen) {
+  if (seen.object != ForeignObject::None && seen != state.failure) state.failureNotice = seen;
+  state.failure = seen;
+}
+
+// What the reason for a failed open says. Not there says nothing more than the cycle's own line
+// does; another user's object is worth a word; anything else is the system's reason (no
+// descriptor left, no memory), named so that it is not taken for no player. A failure without a
+// reason (0) has nothing to name.
+void noteOpenError(std::uint32_t error, ForeignObject object, Findings& found) {
+  if (error == ErrorAccessDenied) {
+    found.foreign = object;
+  } else if (error != ErrorFileNotFound && error != 0) {
+    found.failure = {object, /*mapping=*/false, error};
+  }
 }
 
 // Registration, reception and reply, on the view bound for this locked region.
@@ -35,20 +64,71 @@ void exchangeMessages(BridgeState& state) {
   }
 }
 
+// The player's lock is owned, but the segment under the name is not there. If the lock is one
+// the bridge met before, its player has most likely ended while the bridge waited: the lock
+// lives on only through the bridge's handle (or another participant's, for a moment longer),
+// and the next cycle finds no lock, or a new player's. So such a cycle says nothing and backs
+// off; only a lock that still stands without its segment a second later is a player without
+// its segment, which ends the run. True while that second lasts.
+bool awaitingTheLocksEnd(HostObjects& host, BridgeState& state, bool lockMetBefore,
+                         std::optional<std::uint32_t> missingSince) {
+  if (!lockMetBefore) return false;
+  const std::uint32_t now = host.GetTickCount();
+  const std::uint32_t since = missingSince.value_or(now);
+  // Unsigned, so the difference is right across the clock's wrap.
+  if (now - since >= SegmentGraceMs) return false;
+  state.segmentMissingSince = since;
+  return true;
+}
+
+// Whether the lock under its name is still the one this cycle owns, where the platform tells
+// identities. A player that replaces a killed one's objects renames its segment in while it
+// holds the old lock, and the lock after it, and only then gives the old lock back: a cycle
+// that got the old lock then has opened the new player's segment, which is not under its lock.
+bool lockStillNamed(HostObjects& host, const BridgeState& state) {
+  if (!state.lockIdentity) return true;
+  ObjectIdentity named;
+  return host.GetNamedObjectIdentity(LockName.data(), named) && named == *state.lockIdentity;
+}
+
 // The locked region up to the lock's release: open and map the segment, exchange, unmap and
 // close it.
 CycleResult attachAndExchange(HostObjects& host, BridgeState& state, CycleOutput& printed,
-                               ForeignObject& seen) {
+                               bool lockMetBefore, std::optional<std::uint32_t> missingSince,
+                               Findings& found) {
   CycleResult result = CycleOk;
-  // An unopened segment is not tested here: it shows as the failed mapping.
   const Handle segment =
       host.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
-  // Asked at once, as the next call may change it. Another user's segment still shows as the
-  // failed mapping.
-  if (segment == nullptr && host.GetLastError() == ErrorAccessDenied) seen = ForeignObject::Segment;
+  if (segment == nullptr) {
+    // Asked at once, as the next call may change it. A segment that cannot be opened shows as
+    // the failed mapping, at once, unless it is not there under a lock met before.
+    const std::uint32_t error = host.GetLastError();
+    noteOpenError(error, ForeignObject::Segment, found);
+    if (error == ErrorFileNotFound &&
+        awaitingTheLocksEnd(host, state, lockMetBefore, missingSince)) {
+      found.backOff = true;
+      return CycleOk;
+    }
+  } else if (!lockStillNamed(host, state)) {
+    // Touch nothing of it: this cycle belongs to the new player, with whom the next registers.
+    state.registered = false;
+    state.lockIdentity.reset();
+    state.lockMet = false;
+    if (!host.CloseHandle(segment)) {
+      printed.print("CloseHandle failed\n");
+      return SegmentCloseFailed;
+    }
+    return CycleOk;
+  }
   const MappedView view = host.MapViewOfFile(segment, FileMapAllAccess, /*fileOffsetHigh=*/0,
                                              /*fileOffsetLow=*/0, /*numberOfBytesToMap=*/0);
   if (view.base == nullptr) {
+    // An unopened segment has told its reason already.
+    if (segment != nullptr) {
+      if (const std::uint32_t error = host.GetLastError(); error != 0) {
+        found.failure = {ForeignObject::Segment, /*mapping=*/true, error};
+      }
+    }
     printed.print("MapViewOfFile failed\n");
     result = ViewFailed;
   } else {
@@ -67,24 +147,29 @@ CycleResult attachAndExchange(HostObjects& host, BridgeState& state, CycleOutput
   return result;
 }
 
-// Tells a new player from the one the last cycle found. No lock means no player: its objects
-// went with it, and a player that starts later makes a new registry, which does not list us.
-// A lock that is another object than the last cycle's means the same: on Linux a new player
-// replaces what a killed one left at once, renaming its own objects over the old ones, so no
-// cycle need ever find the lock absent. (Windows tells no identity of a mutex, and needs none:
-// a named object lives as long as any handle to it, the bridge's included, so new objects
-// appear under the names only after the old ones have gone, and the names can be free unseen
-// only in the 10 to 110 ms between two cycles, far less than a player takes to start.)
-void notePlayer(HostObjects& host, Handle lock, BridgeState& state) {
+// Tells a new player from the one the last cycle found, and whether this cycle's lock is one the
+// bridge met before. No lock means no player: its objects went with it, and a player that
+// starts later makes a new registry, which does not list us. A lock that is another object than
+// the last cycle's means the same: on Linux a new player replaces what a killed one left at
+// once, renaming its own objects over the old ones, so no cycle need ever find the lock absent.
+// (Windows tells no identity of a mutex, and needs none: a named object lives as long as any
+// handle to it, the bridge's included, so new objects appear under the names only after the old
+// ones have gone, and the names can be free unseen only in the 10 to 110 ms between two cycles,
+// far less than a player takes to start.)
+bool notePlayer(HostObjects& host, Handle lock, BridgeState& state) {
   if (lock == nullptr) {
     state.registered = false;
     state.lockIdentity.reset();
-    return;
+    state.lockMet = false;
+    return false;
   }
+  const bool met = std::exchange(state.lockMet, true);
   ObjectIdentity identity;
-  if (!host.GetFileInformationByHandle(lock, identity)) return;
-  if (state.lockIdentity && *state.lockIdentity != identity) state.registered = false;
+  if (!host.GetFileInformationByHandle(lock, identity)) return met;
+  const bool same = !state.lockIdentity || *state.lockIdentity == identity;
+  if (!same) state.registered = false;
   state.lockIdentity = identity;
+  return met && same;
 }
 
 // What cannot be written is dropped: the cycle is over, and nothing of it can be repeated.
@@ -96,13 +181,16 @@ void writeOut(const CycleOutput& printed, OutputSink& output) {
 
 CycleResult runCycle(HostObjects& host, BridgeState& state, OutputSink& output) {
   CycleOutput printed;
+  Findings found;
   // The settings are string literals, so their data() is zero-terminated.
   const Handle lock = host.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
-  // Another user's lock is no player of ours, only worth a word. Asked at once, as the calls
-  // after the open change it.
-  ForeignObject seen = ForeignObject::None;
-  if (lock == nullptr && host.GetLastError() == ErrorAccessDenied) seen = ForeignObject::Lock;
-  notePlayer(host, lock, state);
+  // Another user's lock is no player of ours, only worth a word; so is one that cannot be
+  // opened for any reason but its absence. Asked at once, as the calls after the open change it.
+  if (lock == nullptr) noteOpenError(host.GetLastError(), ForeignObject::Lock, found);
+  const bool lockMetBefore = notePlayer(host, lock, state);
+  // Only one more cycle that finds the lock without its segment keeps a series of them going.
+  const std::optional<std::uint32_t> missingSince =
+      std::exchange(state.segmentMissingSince, std::nullopt);
   const std::uint32_t wait = host.WaitForSingleObjectEx(lock, LockWaitMs, /*alertable=*/true);
 
   if (wait == WaitIoCompletion) {
@@ -112,8 +200,8 @@ CycleResult runCycle(HostObjects& host, BridgeState& state, OutputSink& output) 
     return CycleOk;
   }
 
+  CycleResult result = CycleOk;
   if (wait != WaitObject0) {
-    CycleResult result = CycleOk;
     if (wait == WaitAbandoned) {
       // The wait has made us the owner of a lock whose last owner died mid-update. Touching
       // the segment now would trust whatever it left half-written, so this cycle only gives
@@ -132,26 +220,25 @@ CycleResult runCycle(HostObjects& host, BridgeState& state, OutputSink& output) 
     // A failed close is not a reason to stop: nothing else is owned, and a lock still owned
     // after a failed release stays owned through the close, to be abandoned as the run ends.
     if (lock != nullptr) static_cast<void>(host.CloseHandle(lock));
-    noteForeign(state, seen);
-    writeOut(printed, output);
-    host.Sleep(BackoffMs);
-    host.Sleep(CyclePauseMs);
-    return result;
+    found.backOff = true;
+  } else {
+    try {
+      HeldLock held(host, lock, printed);
+      result = attachAndExchange(host, state, printed, lockMetBefore, missingSince, found);
+      if (const CycleResult detached = held.release(); detached != CycleOk) result = detached;
+    } catch (...) {
+      // A bounds check stopped the cycle. The lock is given back by now, and what the cycle
+      // printed before the check belongs in the output all the same.
+      writeOut(printed, output);
+      throw;
+    }
   }
 
-  CycleResult result = CycleOk;
-  try {
-    HeldLock held(host, lock, printed);
-    result = attachAndExchange(host, state, printed, seen);
-    if (const CycleResult detached = held.release(); detached != CycleOk) result = detached;
-  } catch (...) {
-    // A bounds check stopped the cycle. The lock is given back by now, and what the cycle
-    // printed before the check belongs in the output all the same.
-    writeOut(printed, output);
-    throw;
-  }
-  noteForeign(state, seen);
+  // The lock is given back and its handle closed: only now may the cycle tell, write and wait.
+  noteForeign(state, found.foreign);
+  noteFailure(state, found.failure);
   writeOut(printed, output);
+  if (found.backOff) host.Sleep(BackoffMs);
   host.Sleep(CyclePauseMs);
   return result;
 }

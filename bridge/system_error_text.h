@@ -6,7 +6,8 @@
 
 namespace vantrel {
 
-// The text for one of the platform's error codes (an errno value, or a Win32 error code).
+// The text for one of the platform's error codes (an errno value, or a Win32 error code), also
+// as HostObjects::GetLastError reports it.
 std::string systemErrorText(unsigned long code);
 
 // The text for the calling thread's last error; read it right after the call that failed.

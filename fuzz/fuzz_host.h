@@ -60,6 +60,11 @@ class FuzzHost final : public HostObjects, public OutputSink {
     identity = {};
     return object == &lock_;
   }
+  // The lock under the name is always the one held: nothing replaces the player here.
+  bool GetNamedObjectIdentity(const char*, ObjectIdentity& identity) override {
+    identity = {};
+    return true;
+  }
   Handle OpenFileMappingA(std::uint32_t, bool, const char*) override { return &segment_; }
   MappedView MapViewOfFile(Handle mapping, std::uint32_t, std::uint32_t, std::uint32_t,
                            std::size_t) override {

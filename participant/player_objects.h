@@ -16,7 +16,8 @@ inline constexpr std::size_t PlayerSegmentLength = 65536;
 
 // How long the lock is gone before the segment goes too, when the player ends: long enough for
 // a bridge that opened the lock just before to finish its cycle on the segment. Were the
-// segment gone first, that bridge's mapping would fail, which ends the bridge's run.
+// segment gone first, that bridge would take a lock without a segment: a cycle without work,
+// which it takes as the player's end, as it must when a player is killed.
 inline constexpr int LockToSegmentRemovalMs = 250;
 
 class PlayerObjects {

@@ -2,7 +2,7 @@
 // each a POSIX shared-memory object of mode 0600. Each is built under a private name and renamed
 // into place, so that a participant opening a public name finds either nothing, a leftover, or
 // the finished object: never a segment that is not yet its full length, nor a lock whose mutex
-// is not yet initialised.
+// is not yet initialised. Leftovers of a killed player are replaced under their own lock.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "bridge/host_objects.h"
 #include "bridge/system_error_text.h"
 #include "channel/settings.h"
 #include "participant/player_objects.h"
@@ -89,16 +90,15 @@ bool initialiseMutex(int fd) {
 }
 
 // Makes an object of the given length, zero-filled and then prepared, under a temporary name
-// in the shared-memory directory, and renames it to name. rename() replaces a leftover
-// atomically, and a participant that still has the leftover open or mapped keeps it whole: the
-// leftover is never truncated under its feet.
-bool publish(std::string_view name, off_t length, bool (*prepare)(int fd), Identity& made,
-             std::string& why) {
-  std::string temporary = std::string(ShmDirectory) + "." + std::string(name) + ".XXXXXX";
+// in the shared-memory directory, which it returns in temporary; putInPlace then renames it.
+bool build(std::string_view name, off_t length, bool (*prepare)(int fd), std::string& temporary,
+           Identity& made, std::string& why) {
+  temporary = std::string(ShmDirectory) + "." + std::string(name) + ".XXXXXX";
   // mkostemp creates the file with O_EXCL under a name no one else holds.
   const int fd = mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
     why = "cannot make " + temporary + ": " + lastSystemErrorText();
+    temporary.clear();
     return false;
   }
   // The umask may have taken bits off the mode (or the call may create more liberally than
@@ -110,17 +110,50 @@ bool publish(std::string_view name, off_t length, bool (*prepare)(int fd), Ident
             (prepare == nullptr || prepare(fd)) && fstat(fd, &info) == 0;
   if (!ok) why = "cannot prepare " + temporary + (errno != 0 ? ": " + lastSystemErrorText() : "");
   ok = close(fd) == 0 && ok;
-  if (ok && std::rename(temporary.c_str(), objectPath(name).c_str()) != 0) {
-    why = "cannot rename it to " + objectPath(name) + ": " + lastSystemErrorText();
-    ok = false;
-  }
   if (!ok) {
     unlink(temporary.c_str());
+    temporary.clear();
     return false;
   }
   made = {info.st_dev, info.st_ino};
   return true;
 }
+
+// Renames a finished object to its name. rename() replaces a leftover atomically, and a
+// participant that still has the leftover open or mapped keeps it whole: the leftover is never
+// truncated under its feet. The temporary is gone either way.
+bool putInPlace(const std::string& temporary, std::string_view name, std::string& why) {
+  if (std::rename(temporary.c_str(), objectPath(name).c_str()) == 0) return true;
+  why = "cannot rename it to " + objectPath(name) + ": " + lastSystemErrorText();
+  unlink(temporary.c_str());
+  return false;
+}
+
+// The lock a killed player left, owned while the new objects take the old ones' places: no
+// other participant then works on the old segment, or begins to, while the names change, and
+// one that takes the old lock afterwards finds another lock under its name. A leftover that
+// cannot be had (another user's, busy past the wait, broken for good) is replaced all the same.
+class LeftoverLock {
+ public:
+  LeftoverLock() : host_(platformHostObjects()) {
+    lock_ = host_.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+    if (lock_ == nullptr) return;
+    // An abandoned lock is owned, and made consistent by the host, all the same.
+    const std::uint32_t wait = host_.WaitForSingleObject(lock_, LockWaitMs);
+    owned_ = wait == WaitObject0 || wait == WaitAbandoned;
+  }
+  ~LeftoverLock() {
+    if (owned_) static_cast<void>(host_.ReleaseMutex(lock_));
+    if (lock_ != nullptr) static_cast<void>(host_.CloseHandle(lock_));
+  }
+  LeftoverLock(const LeftoverLock&) = delete;
+  LeftoverLock& operator=(const LeftoverLock&) = delete;
+
+ private:
+  HostObjects& host_;
+  Handle lock_ = nullptr;
+  bool owned_ = false;
+};
 
 // Only the names and identities of the two objects: the player uses them, like everyone else,
 // through HostObjects.
@@ -152,28 +185,40 @@ std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength,
                                                      std::string* whyNot) {
   std::string why;
   if (segmentLength > static_cast<std::size_t>(std::numeric_limits<off_t>::max())) return nullptr;
+  const auto fail = [&] {
+    if (whyNot != nullptr) *whyNot = why;
+    return nullptr;
+  };
   for (const std::string_view name : {LockName, SegmentName}) {
     why = anotherUsersObject(name);
-    if (!why.empty()) {
-      if (whyNot != nullptr) *whyNot = why;
-      return nullptr;
-    }
+    if (!why.empty()) return fail();
   }
-  // A lock left by a killed player goes before anything else: while it stays, a bridge could
-  // take it and then map the new segment, under a lock that the new player does not use.
-  // Without it, bridges wait outside until the new lock is in place.
-  shm_unlink(objectName(LockName).c_str());
+  // Both objects are finished before either takes its name, so a failure leaves what was there.
+  std::string segmentTemporary;
+  std::string lockTemporary;
   Identity segment;
-  if (!publish(SegmentName, static_cast<off_t>(segmentLength), nullptr, segment, why)) {
-    if (whyNot != nullptr) *whyNot = why;
-    return nullptr;
-  }
-  // The lock comes last: a bridge that finds it finds the segment too.
   Identity lock;
-  if (!publish(LockName, LockObjectLength, initialiseMutex, lock, why)) {
-    removeIfSame(SegmentName, segment);
-    if (whyNot != nullptr) *whyNot = why;
-    return nullptr;
+  if (!build(SegmentName, static_cast<off_t>(segmentLength), nullptr, segmentTemporary, segment,
+             why)) {
+    return fail();
+  }
+  if (!build(LockName, LockObjectLength, initialiseMutex, lockTemporary, lock, why)) {
+    unlink(segmentTemporary.c_str());
+    return fail();
+  }
+  {
+    // Taken before the names change and given back only once both have: the segment first, the
+    // lock last, so that there is no moment without a lock, and a participant that finds the
+    // new lock finds the new segment too.
+    const LeftoverLock leftover;
+    if (!putInPlace(segmentTemporary, SegmentName, why)) {
+      unlink(lockTemporary.c_str());
+      return fail();
+    }
+    if (!putInPlace(lockTemporary, LockName, why)) {
+      removeIfSame(SegmentName, segment);
+      return fail();
+    }
   }
   std::unique_ptr<PlayerObjects> objects(new (std::nothrow) PosixPlayerObjects(segment, lock));
   if (!objects) {

@@ -20,9 +20,10 @@ constexpr OptionDefinition Options[] = {{"wait", true}, {"help", false}};
 constexpr std::string_view DropSegmentHelp = R"(usage: vantrel-player drop-segment [--wait MS]
 
 Asks the running player (movie or serve) to remove its segment and keep its lock, and waits
-until the segment can no longer be opened. A bridge's next cycle then takes the lock but
-cannot map the segment ("MapViewOfFile failed") and ends with -1. The request goes through the
-segment itself: the player takes it on its next look, within a few milliseconds.
+until the segment can no longer be opened. A bridge's cycles then take the lock but find no
+segment, and once the lock has stood without it for a second, the bridge cannot map the segment
+("MapViewOfFile failed") and ends with -1. The request goes through the segment itself: the
+player takes it on its next look, within a few milliseconds.
 
 options:
   --wait MS   how long to wait for the player and for the segment to go (default 5000); 0

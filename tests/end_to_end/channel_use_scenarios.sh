@@ -383,3 +383,40 @@ show_reader_gone() {
   stop_player serve
   expect_status serve 0
 }
+
+# Linux: a descriptor limit that leaves no room for the player's lock, and then one that leaves
+# none for its segment. The lock that cannot be opened is no player (progress marks), and one
+# line on standard error names it with the system's reason, once; the segment that cannot be
+# opened is the failed mapping, at once, after its own line.
+descriptor_limit() {
+  if [[ -n "${SANITIZED:-}" ]]; then
+    printf 'SKIP: the sanitizers need descriptors of their own\n'
+    exit 77
+  fi
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  # The bridge with its standard streams alone (whatever else the test's shell holds closed),
+  # and a limit of N descriptors: numbers 0 to N-1. Its mark takes number 3.
+  # shellcheck disable=SC2016
+  local limited='for fd in /proc/$$/fd/*; do n=${fd##*/}; ((n > 2)) && eval "exec $n>&-"; done
+ulimit -n "$1" && exec "$2"'
+  start bridge bash -c "$limited" limited 4 "$BRIDGE"
+  sleep 1.5  # over ten cycles
+  kill -INT "${pids[bridge]}"
+  finish bridge 10
+  expect_status bridge 130
+  expect_output "$work/bridge.out" "Start vantrel
+[dots]"
+  [[ $(cat "$work/bridge.err") == "vantrel: cannot open the player's lock /dev/shm/MacromediaMutexOmega: Too many open files" ]] ||
+    fail "the bridge's standard error was not the one line for the lock: $(cat "$work/bridge.err")"
+
+  start bridge bash -c "$limited" limited 5 "$BRIDGE"
+  finish bridge 10
+  expect_status bridge "$MAP_FAILED_STATUS"
+  expect_output "$work/bridge.out" "Start vantrel
+MapViewOfFile failed"
+  [[ $(cat "$work/bridge.err") == "vantrel: cannot open the player's segment /dev/shm/MacromediaFMOmega: Too many open files" ]] ||
+    fail "the bridge's standard error was not the one line for the segment: $(cat "$work/bridge.err")"
+  stop_player serve
+  expect_status serve 0
+}

@@ -4,9 +4,9 @@
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
     reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
-    stop-then-serve stalled-reader log-file)
+    stop-then-serve stalled-reader log-file lock-without-segment)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
-set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
+set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock player-ends-while-waited)
 
 # Under Wine a program takes longer to start: the bridge's banner, which shows there as soon as
 # it is printed, usually comes within a tenth of a second; START_DELAY is only the limit for a
@@ -30,6 +30,11 @@ if(CMAKE_CROSSCOMPILING)
   list(APPEND end_to_end_scenarios interrupt-while-writing)
 else()
   set(end_to_end_environment)
+  # The sanitizers' runtime needs descriptors of its own (its memory checks open a pipe), so a
+  # descriptor limit tells nothing about a sanitized bridge.
+  if(VANTREL_SANITIZE)
+    list(APPEND end_to_end_environment "SANITIZED=1")
+  endif()
   set(end_to_end_objects player_objects)
   # A player that replaces a killed one's objects under their names exists only on Linux: on
   # Windows a named object lives as long as any handle to it. Another user's player: natively
@@ -38,10 +43,11 @@ else()
   # closing the standard streams is a Linux matter (a Windows program without them has no
   # handles, not free numbers). Files of other users under the mark's and the presence's names,
   # a killed player's leftovers that a stop meets and that show points out, and a reader's end
-  # seen without a write exist only on Linux.
+  # seen without a write exist only on Linux; so does a descriptor limit (the Wine server and
+  # loader need descriptors of their own).
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
        interrupt-stalled stdout-closed all-streams-closed mark-not-own presence-not-own
-       stop-outcomes stop-leftovers-race show-leftovers show-reader-gone)
+       stop-outcomes stop-leftovers-race show-leftovers show-reader-gone descriptor-limit)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

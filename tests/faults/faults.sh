@@ -593,29 +593,21 @@ slot_garbage() {
 # and registers again, once per player, and the new movie, which only calls a bridge that is
 # listed, has its calls answered.
 #
-# On Linux the objects are files: the player is killed while another process holds the lock (so
-# that it dies owning nothing), the lock is removed, and the segment only half a second later, so
-# that a cycle that opened the old lock still finds the old segment (a player that removes both
-# at once can make a bridge that is just between the two fail its mapping and end). On Windows a
-# named object lives as long as any handle to it, and only the player can end it in that order:
-# it is stopped by Ctrl-C (SIGINT, which Wine hands to a console program as its Ctrl-C event),
-# closes its lock handle, and its segment handle a quarter of a second later. The bridge holds
-# handles only during a cycle.
+# Each player is killed while another process holds its lock (so that it dies owning nothing)
+# and the bridge waits for that lock: the player's objects go while the bridge waits. On Linux
+# the objects are files, which a killed player leaves: both are removed at once, as a player
+# that ends removes them. On Windows a named object lives as long as any handle to it: the
+# killed player's segment goes with its handles, its lock lives on through the bridge's and the
+# holder's. Either way the bridge then takes a lock with no segment, which is a player gone: it
+# says nothing, finds no lock on its next cycle, and goes back to its progress marks.
 retire_objects() {
-  if on_windows; then
-    stop_player movie
-    expect_status movie 0
-    expect_summary movie 2
-    return
-  fi
-  start holder "$PLAYER" hold-lock 300
+  start holder "$PLAYER" hold-lock 600
   await_soon holder 'holding' 10
+  sleep 0.2  # the bridge waits for the lock by now
   kill_participant movie || fail "the movie ended before it was killed"
-  rm -f "$LockFile"
+  on_windows || rm -f "$LockFile" "$SegmentFile"
   finish holder 5
   expect_status holder 0
-  sleep 0.5
-  rm -f "$SegmentFile"
 }
 
 objects_return() {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -399,6 +400,58 @@ TEST_F(HostPosixTest, AReplacedLockTellsAnotherIdentityAndTheSameLockTheSame) {
   EXPECT_FALSE(host().GetFileInformationByHandle(nullptr, c));
 }
 
+// The lock looked up by its name tells the object that is under the name now: the one an open
+// handle tells while it is there, another once a new player has replaced it, and none once the
+// player has gone, while the old handle still tells its own.
+TEST_F(HostPosixTest, TheLocksNameTellsTheObjectUnderItNow) {
+  const Owned first = openLock();
+  ObjectIdentity held;
+  ObjectIdentity named;
+  ASSERT_TRUE(host().GetFileInformationByHandle(first.get(), held));
+  ASSERT_TRUE(host().GetNamedObjectIdentity(LockName.data(), named));
+  EXPECT_EQ(named, held);
+
+  const std::unique_ptr<PlayerObjects> replacing = PlayerObjects::create();
+  ASSERT_NE(replacing, nullptr);
+  ASSERT_TRUE(host().GetNamedObjectIdentity(LockName.data(), named));
+  EXPECT_NE(named, held);
+  const Owned second = openLock();
+  ObjectIdentity replaced;
+  ASSERT_TRUE(host().GetFileInformationByHandle(second.get(), replaced));
+  EXPECT_EQ(named, replaced);
+
+  removeObjects();
+  EXPECT_FALSE(host().GetNamedObjectIdentity(LockName.data(), named));
+  EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
+  EXPECT_FALSE(host().GetNamedObjectIdentity("no/such", named));
+}
+
+// With no descriptor left, an open fails for the system's reason, which GetLastError gives as
+// the errno it carries: never as an object that is not there, nor as another user's.
+TEST_F(HostPosixTest, AnOpenWithNoDescriptorLeftSaysSo) {
+  Child limited([](Child& self) {
+    const int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (spare < 0) return 1;
+    close(spare);
+    // Every descriptor below the lowest free one is taken: allow exactly those.
+    const rlimit limit{static_cast<rlim_t>(spare), static_cast<rlim_t>(spare)};
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    const bool lockOpened = openLock() != nullptr;
+    const std::uint32_t lockError = host().GetLastError();
+    const bool segmentOpened = openSegment() != nullptr;
+    const std::uint32_t segmentError = host().GetLastError();
+    if (!self.send(lockOpened || segmentOpened ? 1 : 0) || !self.send(lockError) ||
+        !self.send(segmentError)) {
+      return 3;
+    }
+    return 0;
+  });
+  EXPECT_EQ(limited.receive(), 0u) << "an object opened with no descriptor left";
+  EXPECT_EQ(limited.receive(), ErrnoError | EMFILE);
+  EXPECT_EQ(limited.receive(), ErrnoError | EMFILE);
+  EXPECT_EQ(limited.exitStatus(), 0);
+}
+
 // A request to end cuts an alertable wait for a busy lock short, long before its time-out, and
 // it owns nothing then; a wait that is not alertable goes on to its time-out.
 TEST_F(HostPosixTest, ARequestToEndCutsAnAlertableWaitShortAndNoOtherWait) {
@@ -773,6 +826,53 @@ TEST_F(PlayerObjectsPosixTest, ReplacesWhatAKilledPlayerLeftWithoutTruncatingIts
   EXPECT_EQ(leftView.base[leftView.length - 1], 0xAB);
   EXPECT_TRUE(host().UnmapViewOfFile(leftView.base));
   EXPECT_TRUE(noTemporariesLeft());
+}
+
+// A player replacing leftovers takes their lock first, renames its own objects over them while
+// it holds it, the segment before the lock, and gives the old lock back only then. So while a
+// participant holds the old lock, the names stay as they are; the lock's name is never free;
+// and the new lock never stands beside the old segment.
+TEST_F(PlayerObjectsPosixTest, ReplacesLeftoversUnderTheirOwnLockSegmentFirst) {
+  const auto identityOf = [](const std::string& file) {
+    struct stat info {};
+    if (stat(file.c_str(), &info) != 0) return ObjectIdentity{};
+    return ObjectIdentity{static_cast<std::uint64_t>(info.st_dev),
+                          static_cast<std::uint64_t>(info.st_ino)};
+  };
+  const ObjectIdentity oldLock = identityOf(LockFile);
+  const ObjectIdentity oldSegment = identityOf(SegmentFile);
+  const Owned held = openLock();
+  ASSERT_EQ(wait(held, LockWaitMs), WaitObject0);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> lockMissing{0};
+  std::atomic<int> newLockOldSegment{0};
+  std::thread watcher([&] {
+    while (!done) {
+      const ObjectIdentity segment = identityOf(SegmentFile);
+      const ObjectIdentity lock = identityOf(LockFile);
+      if (lock == ObjectIdentity{}) ++lockMissing;
+      if (lock != oldLock && lock != ObjectIdentity{} && segment == oldSegment) {
+        ++newLockOldSegment;
+      }
+    }
+  });
+  std::unique_ptr<PlayerObjects> replacing;
+  std::thread player([&] { replacing = PlayerObjects::create(); });
+  host().Sleep(300);
+  EXPECT_EQ(identityOf(LockFile), oldLock) << "the lock was replaced while another held it";
+  EXPECT_EQ(identityOf(SegmentFile), oldSegment) << "the segment was replaced under its lock";
+  EXPECT_TRUE(release(held));
+  player.join();
+  done = true;
+  watcher.join();
+  ASSERT_NE(replacing, nullptr);
+  EXPECT_NE(identityOf(LockFile), oldLock);
+  EXPECT_NE(identityOf(SegmentFile), oldSegment);
+  EXPECT_EQ(lockMissing, 0) << "a moment without a lock";
+  EXPECT_EQ(newLockOldSegment, 0) << "the new lock beside the old segment";
+  EXPECT_TRUE(noTemporariesLeft());
+  objects = std::move(replacing);
 }
 
 TEST_F(PlayerObjectsPosixTest, RemoveSegmentTakesTheSegmentOnly) {

@@ -26,6 +26,7 @@
 
 #include "bridge/bridge_presence.h"
 #include "bridge/console.h"
+#include "bridge/foreign_object.h"
 #include "bridge/host_objects.h"
 #include "bridge/lock_ownership.h"
 #include "bridge/process_mark.h"
@@ -486,6 +487,39 @@ TEST(Win32PlayerObjects, ARemovedSegmentVanishesWithItsLastHandleAndTheLockWithT
 
   player.reset();
   EXPECT_EQ(host().OpenMutexA(MutexAllAccess, false, LockName.data()), nullptr);
+}
+
+// A player that ends while another participant has its lock open (the bridge, waiting for it):
+// the lock lives on through that handle, the segment goes with the player's last handle and is
+// then not there, which GetLastError tells as such, and not as an object that cannot be opened.
+// No name is ever looked up for an identity: Windows tells none.
+TEST(Win32PlayerObjects, APlayerThatEndsLeavesAWaitersLockWithoutASegment) {
+  auto player = player::PlayerObjects::create();
+  ASSERT_NE(player, nullptr);
+  ScopedHandle waiting(host().OpenMutexA(MutexAllAccess, false, LockName.data()));
+  ASSERT_NE(waiting.get(), nullptr);
+  player.reset();
+
+  EXPECT_EQ(host().WaitForSingleObject(waiting.get(), 0), WaitObject0) << "the lock lives on";
+  EXPECT_TRUE(host().ReleaseMutex(waiting.get()));
+  EXPECT_EQ(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
+  ObjectIdentity identity;
+  EXPECT_FALSE(host().GetNamedObjectIdentity(LockName.data(), identity));
+
+  ::CloseHandle(waiting.release());
+  EXPECT_EQ(host().OpenMutexA(MutexAllAccess, false, LockName.data()), nullptr);
+  EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
+}
+
+// The line that names an object that cannot be opened gives the system's own words for the
+// error, as Windows has them, and names the object.
+TEST(Win32ForeignObject, AFailedOpenIsNamedWithTheSystemsWords) {
+  const std::string line =
+      objectFailureReason(ForeignObject::Segment, /*mapping=*/true, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(line.rfind("cannot map the player's segment MacromediaFMOmega: ", 0), 0u) << line;
+  EXPECT_EQ(line.find("error 8"), std::string::npos) << line;
+  EXPECT_GT(line.size(), std::string("cannot map the player's segment MacromediaFMOmega: ").size());
 }
 
 TEST(Win32PlayerObjects, ANewPlayerZeroesASegmentThatSomeoneStillHolds) {

@@ -13,8 +13,9 @@ std::string hex(std::uint32_t value) {
 
 }  // namespace
 
-void HostDouble::failCall(const std::string& operation, int nth) {
-  failures_[operation].insert(counts_[operation] + nth);
+void HostDouble::failCall(const std::string& operation, int nth,
+                          std::optional<std::uint32_t> error) {
+  failures_[operation][counts_[operation] + nth] = error;
 }
 
 bool HostDouble::record(const std::string& operation, const std::string& arguments,
@@ -23,7 +24,17 @@ bool HostDouble::record(const std::string& operation, const std::string& argumen
   const std::string call = operation + "(" + arguments + ")" + note;
   calls.push_back(call);
   if (onCall) onCall(call);
-  return failures_[operation].count(number) != 0;
+  const auto& failures = failures_[operation];
+  const auto failure = failures.find(number);
+  if (failure == failures.end()) return false;
+  if (failure->second) lastError_ = *failure->second;
+  return true;
+}
+
+bool HostDouble::failedWithError(const std::string& operation) {
+  const auto& failures = failures_[operation];
+  const auto failure = failures.find(counts_[operation]);
+  return failure != failures.end() && failure->second.has_value();
 }
 
 std::string HostDouble::nameOf(const void* handle) const {
@@ -38,7 +49,8 @@ Handle HostDouble::OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, c
   const bool fail = record("OpenMutexA", hex(desiredAccess) + "," +
                                              std::to_string(inheritHandle) + "," + name);
   if (!fail && lockExists) return &lockObject_;
-  lastError_ = fail ? ErrorFileNotFound : missingLockError;
+  if (!fail) lastError_ = missingLockError;
+  if (fail && !failedWithError("OpenMutexA")) lastError_ = ErrorFileNotFound;
   return nullptr;
 }
 
@@ -85,12 +97,24 @@ bool HostDouble::GetFileInformationByHandle(Handle object, ObjectIdentity& ident
   return true;
 }
 
+bool HostDouble::GetNamedObjectIdentity(const char* name, ObjectIdentity& identity) {
+  const bool fail = record("GetNamedObjectIdentity", name);
+  const std::optional<ObjectIdentity> named = lockNameTakenOver ? lockUnderName : lockIdentity;
+  if (fail || !lockExists || !named) {
+    if (!fail) lastError_ = ErrorFileNotFound;
+    return false;
+  }
+  identity = *named;
+  return true;
+}
+
 Handle HostDouble::OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                                     const char* name) {
   const bool fail = record("OpenFileMappingA", hex(desiredAccess) + "," +
                                                    std::to_string(inheritHandle) + "," + name);
   if (!fail && segmentExists) return &segmentObject_;
-  lastError_ = fail ? ErrorFileNotFound : missingSegmentError;
+  if (!fail) lastError_ = missingSegmentError;
+  if (fail && !failedWithError("OpenFileMappingA")) lastError_ = ErrorFileNotFound;
   return nullptr;
 }
 

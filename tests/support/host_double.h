@@ -29,8 +29,10 @@ class HostDouble : public HostObjects, public OutputSink {
   explicit HostDouble(std::size_t segmentLength = 65536) : segment(segmentLength, 0) {}
 
   // Makes the nth call of operation, counted from now (1 is the next one), fail the way the
-  // platform's call fails: no handle, no view, false, or WaitFailed.
-  void failCall(const std::string& operation, int nth = 1);
+  // platform's call fails: no handle, no view, false, or WaitFailed. With an error, GetLastError
+  // reports it after that failure (a failed open reports ErrorFileNotFound otherwise).
+  void failCall(const std::string& operation, int nth = 1,
+                std::optional<std::uint32_t> error = std::nullopt);
 
   // A view over the segment image, for setting it up and inspecting it.
   ChannelView view() { return ChannelView(segment.data(), segment.size()); }
@@ -42,8 +44,14 @@ class HostDouble : public HostObjects, public OutputSink {
   // What the next waits return; WaitObject0 when empty. WaitIoCompletion stands for a request
   // to end that cut an alertable wait short.
   std::deque<std::uint32_t> waitResults;
-  // What GetFileInformationByHandle tells of the lock; none, as on Windows, makes it fail.
-  std::optional<ObjectIdentity> lockIdentity = ObjectIdentity{0x2A, 1};
+  // What GetFileInformationByHandle tells of the lock; none, as on Windows, makes it fail. None
+  // unless a test sets one: a lock without identity is never looked up by its name, so a cycle's
+  // calls are those of every platform.
+  std::optional<ObjectIdentity> lockIdentity;
+  // What GetNamedObjectIdentity finds under the lock's name: the lock that OpenMutexA opens,
+  // until a test takes the name over; then lockUnderName (none: no object under the name).
+  bool lockNameTakenOver = false;
+  std::optional<ObjectIdentity> lockUnderName;
   // What GetLastError reports after an open that found no lock or no segment: ErrorAccessDenied
   // stands for an object of another user.
   std::uint32_t missingLockError = ErrorFileNotFound;
@@ -61,6 +69,7 @@ class HostDouble : public HostObjects, public OutputSink {
   bool ReleaseMutex(Handle mutex) override;
   bool CloseHandle(Handle object) override;
   bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) override;
+  bool GetNamedObjectIdentity(const char* name, ObjectIdentity& identity) override;
   Handle OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                           const char* name) override;
   MappedView MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
@@ -74,14 +83,17 @@ class HostDouble : public HostObjects, public OutputSink {
 
  private:
   // Records the call and tells whether it is one that was told to fail.
+  // A failure told to come with an error sets lastError_ to it.
   bool record(const std::string& operation, const std::string& arguments,
               const std::string& note = "");
   std::string nameOf(const void* handle) const;
+  // Whether the call of operation just recorded failed with an error of its own.
+  bool failedWithError(const std::string& operation);
   // The outcome of a wait that has been recorded and was or was not told to fail.
   std::uint32_t waitOutcome(Handle handle, bool fail);
 
   std::map<std::string, int> counts_;
-  std::map<std::string, std::set<int>> failures_;
+  std::map<std::string, std::map<int, std::optional<std::uint32_t>>> failures_;
   std::uint32_t lastError_ = 0;
   char lockObject_ = 0;
   char segmentObject_ = 0;

@@ -20,17 +20,26 @@ const StopRequest NoStop = [] { return 0; };
 TEST(RunBridge, PrintsTheBannerAndRunsCyclesUntilOneFails) {
   HostDouble host;
   putRegistry(host.segment, {"localhost:fromExe"});
-  // Three good cycles, then the segment is gone.
+  // Three good cycles, then the segment is gone while the lock stays: the run ends once the
+  // lock has stood without it for a second, each cycle of that second printing nothing.
   int maps = 0;
+  std::uint32_t goneAt = 0;
+  std::uint32_t lastOpen = 0;
   host.onCall = [&](const std::string& call) {
-    if (call.rfind("OpenFileMappingA", 0) == 0 && ++maps == 4) host.segmentExists = false;
+    if (call.rfind("OpenFileMappingA", 0) != 0) return;
+    lastOpen = host.clock;
+    if (++maps == 4) {
+      host.segmentExists = false;
+      goneAt = host.clock;
+    }
   };
   int status = 0;
   status = runBridge(host, host, NoStop);
   EXPECT_EQ(host.written,
             "Start vantrel\nA022h: localhost:toExe (myself)\nMapViewOfFile failed\n");
   EXPECT_EQ(status, ViewFailed);
-  EXPECT_EQ(maps, 4);
+  EXPECT_GE(lastOpen - goneAt, SegmentGraceMs);
+  EXPECT_LT(lastOpen - goneAt, SegmentGraceMs + BackoffMs + CyclePauseMs);
   EXPECT_EQ(host.lockDepth, 0);
 }
 
@@ -153,6 +162,40 @@ TEST(RunBridge, ARequestDuringTheLockWaitEndsTheRunWithoutAnotherStep) {
                                                  "CloseHandle(lock)"}));
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(host.lockDepth, 0);
+}
+
+
+// A lock that cannot be opened for the system's own reason: dots as for no player, and one line
+// on standard error naming the lock and the reason, again only when the reason changes. A
+// segment that cannot be mapped is named the same way, and ends the run at once.
+TEST(RunBridge, AnOpenThatFailsForTheSystemsReasonIsNamedOncePerChange) {
+  const std::uint32_t tooManyFiles = ErrnoError | 24;
+  const std::uint32_t noMemory = ErrnoError | 12;
+  HostDouble host;
+  putRegistry(host.segment, {"localhost:fromExe"});
+  int opens = 0;
+  host.onCall = [&](const std::string& call) {
+    if (call.rfind("OpenMutexA", 0) != 0) return;
+    ++opens;
+    // Three cycles without a descriptor, one without memory, then the lock opens and its
+    // segment cannot be mapped.
+    if (opens < 4) host.failCall("OpenMutexA", 0, tooManyFiles);
+    if (opens == 4) host.failCall("OpenMutexA", 0, noMemory);
+    if (opens == 5) host.failCall("MapViewOfFile", 1, noMemory);
+  };
+  ::testing::internal::CaptureStderr();
+  const int status = runBridge(host, host, NoStop);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(host.written, "Start vantrel\n....MapViewOfFile failed\n");
+  EXPECT_EQ(status, ViewFailed);
+  const std::string lockLine =
+      "vantrel: " + objectFailureReason(ForeignObject::Lock, false, tooManyFiles) + "\n";
+  EXPECT_EQ(err, lockLine +
+                     "vantrel: " + objectFailureReason(ForeignObject::Lock, false, noMemory) +
+                     "\n" + "vantrel: " +
+                     objectFailureReason(ForeignObject::Segment, true, noMemory) + "\n");
+  EXPECT_EQ(lockLine.rfind("vantrel: cannot open the player's lock ", 0), 0u) << lockLine;
+  EXPECT_NE(lockLine.find(LockName), std::string::npos) << lockLine;
 }
 
 }  // namespace

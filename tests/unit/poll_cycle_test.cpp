@@ -548,5 +548,232 @@ TEST_F(PollCycleTest, AFailedWriteIsDroppedAndTheNextCycleWritesItsOwn) {
   EXPECT_EQ(cycle(), "Recipient not connected\n");
 }
 
+
+// --- a player's end during the wait, and the lock that stands without its segment -----------
+
+const std::string AskWhy = "GetLastError()";
+const std::string ReadClock = "GetTickCount()";
+const std::string LookUpLock = "GetNamedObjectIdentity(MacromediaMutexOmega)";
+
+// A lock met before that the bridge owns with no segment under the name: the player has gone
+// while the bridge waited, its lock alive only through the bridge's handle. The cycle prints
+// nothing, gives the lock back and backs off without it; the series ends with whatever the
+// next cycles find. Only a second of such cycles ends the run, with the documented line.
+TEST_F(PollCycleTest, ALockMetBeforeWithoutItsSegmentEndsTheRunOnlyASecondLater) {
+  const Calls graceCycle{OpenLock, Identify, WaitLock, OpenSegment, AskWhy, ReadClock,
+                         Release,  CloseLock, "Sleep(100)", Pause};
+  ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
+  host().segmentExists = false;
+  const std::uint32_t goneAt = host().clock;
+  int graceCycles = 0;
+  for (;;) {
+    const std::string output = cycle();
+    if (lastResult != CycleOk) {
+      EXPECT_EQ(output, "MapViewOfFile failed\n");
+      break;
+    }
+    ++graceCycles;
+    EXPECT_EQ(output, "") << "cycle " << graceCycles;
+    EXPECT_EQ(host().calls, graceCycle) << "cycle " << graceCycles;
+    EXPECT_EQ(host().lockDepth, 0);
+    ASSERT_LT(graceCycles, 20) << "the lock without its segment never ended the run";
+  }
+  EXPECT_EQ(lastResult, ViewFailed);
+  // The ending cycle reads the clock too, and then fails as a missing segment always did.
+  EXPECT_EQ(host().calls,
+            (Calls{OpenLock, Identify, WaitLock, OpenSegment, AskWhy, ReadClock,
+                   "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock,
+                   "write(MapViewOfFile failed\n)", Pause}));
+  // Each grace cycle takes 110 ms: the tenth after the segment went is a second on.
+  EXPECT_EQ(graceCycles, 10);
+  EXPECT_GE(host().clock - goneAt - CyclePauseMs, SegmentGraceMs);
+  EXPECT_EQ(host().lockDepth, 0);
+}
+
+// Whatever comes between breaks the series: no lock (the player has gone: a dot), a segment
+// again, a wait that did not own the lock, another lock object with its segment (a new player).
+// The second is counted afresh from the next cycle without the segment; a lock met again after
+// a cycle without any is met for the first time, and lacking its segment then ends the run at
+// once, as it always did.
+TEST_F(PollCycleTest, AnyOtherCycleBetweenStartsTheSecondAfresh) {
+  struct Case {
+    const char* what;
+    std::function<void()> between;
+    std::string output;
+    bool lockMetAgain;
+  };
+  const Case cases[] = {
+      {"no lock", [this] { host().lockExists = false; }, ".", false},
+      {"the segment back",
+       [this] { host().segmentExists = true; },
+       "Recipient not connected\n",
+       true},
+      {"a busy lock", [this] { host().waitResults = {WaitTimeout}; }, "Wait timeout\n", true},
+      {"another lock object with its segment",
+       [this] {
+         host().lockIdentity = ObjectIdentity{0x2A, 2};
+         host().segmentExists = true;
+       },
+       "A010h: localhost:toExe (myself)\nRecipient not connected\n", true},
+  };
+  for (const Case& c : cases) {
+    reset();
+    host().lockIdentity = ObjectIdentity{0x2A, 1};
+    ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n") << c.what;
+    if (c.lockMetAgain) std::fill(host().segment.begin(), host().segment.end(), 0);
+    host().segmentExists = false;
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(cycle(), "") << c.what;  // 880 ms without it
+    c.between();
+    EXPECT_EQ(cycle(), c.output) << c.what;
+    EXPECT_EQ(lastResult, CycleOk) << c.what;
+    host().lockExists = true;
+    host().segmentExists = false;
+    if (!c.lockMetAgain) {
+      EXPECT_EQ(cycle(), "MapViewOfFile failed\n") << c.what;
+      continue;
+    }
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(cycle(), "") << c.what << ": the second counts anew, cycle " << i;
+      EXPECT_EQ(lastResult, CycleOk) << c.what;
+    }
+    EXPECT_EQ(cycle(), "MapViewOfFile failed\n") << c.what;
+  }
+}
+
+// Only a segment that is not there gets the second. One that is there but another user's, or
+// that cannot be opened or mapped for the system's own reason, ends the run at once, as a
+// failed mapping, also under a lock met before.
+TEST_F(PollCycleTest, ASegmentThatIsThereButUnusableEndsTheRunAtOnce) {
+  const std::uint32_t tooManyFiles = ErrnoError | 24;
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::optional<ObjectFailure> named;
+  };
+  const Case cases[] = {
+      {"another user's",
+       [this] {
+         host().segmentExists = false;
+         host().missingSegmentError = ErrorAccessDenied;
+       },
+       std::nullopt},
+      {"no descriptor left to open it",
+       [&] { host().failCall("OpenFileMappingA", 1, tooManyFiles); },
+       ObjectFailure{ForeignObject::Segment, false, tooManyFiles}},
+      {"no memory to map it",
+       [this] { host().failCall("MapViewOfFile", 1, ErrnoError | 12); },
+       ObjectFailure{ForeignObject::Segment, true, ErrnoError | 12}},
+  };
+  for (const Case& c : cases) {
+    reset();
+    ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n") << c.what;
+    c.setUp();
+    EXPECT_EQ(cycle(), "MapViewOfFile failed\n") << c.what;
+    EXPECT_EQ(lastResult, ViewFailed) << c.what;
+    EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), ReadClock), 0) << c.what;
+    EXPECT_EQ(host().lockDepth, 0) << c.what;
+    EXPECT_EQ(state.failureNotice, c.named.value_or(ObjectFailure{})) << c.what;
+  }
+}
+
+// Linux: a player replacing a killed one renames its segment and then its lock over the old
+// ones while it holds the old lock, and gives that back only then. A cycle that got the old
+// lock then finds another object under the lock's name, or none yet: the segment it opened is
+// the new player's, not under the lock it holds. It touches nothing of it, says nothing, and
+// takes the new player as new: the next cycle registers with it.
+TEST_F(PollCycleTest, ASegmentOpenedUnderALockNoLongerNamedIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::optional<ObjectIdentity> underName;
+  };
+  const Case cases[] = {
+      {"another lock under the name", ObjectIdentity{0x2A, 2}},
+      {"no lock under the name yet", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    reset();
+    host().lockIdentity = ObjectIdentity{0x2A, 1};
+    ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n") << c.what;
+    ASSERT_TRUE(state.registered);
+    // The new player's segment, with its movie listening and a call for the bridge.
+    std::fill(host().segment.begin(), host().segment.end(), 0);
+    listPeer();
+    putInboundCall();
+    const auto before = host().segment;
+    host().lockNameTakenOver = true;
+    host().lockUnderName = c.underName;
+    EXPECT_EQ(cycle(), "") << c.what;
+    EXPECT_EQ(lastResult, CycleOk) << c.what;
+    EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment, LookUpLock,
+                                   CloseSegment, Release, CloseLock, Pause}))
+        << c.what;
+    EXPECT_EQ(host().segment, before) << c.what;
+    EXPECT_FALSE(state.registered) << c.what;
+    EXPECT_EQ(host().lockDepth, 0) << c.what;
+
+    // The next cycle opens the new lock, and the name stands for it.
+    host().lockIdentity = ObjectIdentity{0x2A, 2};
+    host().lockNameTakenOver = false;
+    const std::string now = std::to_string(host().clock);
+    EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\nReceived: timestamp=1000 (current=" + now +
+                           "), size=48\nMessage: hello\nWritten: timestamp=" + now +
+                           ", size=57\nMessage sent\n")
+        << c.what;
+    EXPECT_TRUE(state.registered) << c.what;
+    EXPECT_EQ(host().calls.at(4), LookUpLock) << c.what;
+  }
+}
+
+// The lock's name is looked up once per cycle that opened the segment, and only where the
+// platform tells identities: without one (Windows) a cycle's calls stay as they always were.
+TEST_F(PollCycleTest, TheLocksNameIsLookedUpOnlyWhereIdentitiesAreTold) {
+  for (const bool told : {false, true}) {
+    reset();
+    if (told) host().lockIdentity = ObjectIdentity{0x2A, 1};
+    state.registered = true;
+    listPeer();
+    EXPECT_EQ(cycle(), "") << told;
+    EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), LookUpLock), told ? 1 : 0)
+        << told;
+  }
+}
+
+// A lock that cannot be opened for the system's own reason (no descriptor left, no memory to
+// map its mutex) is still no player: a dot, as before. But the reason is noted, once per
+// change, never taken for a lock that is not there nor for another user's.
+TEST_F(PollCycleTest, ALockThatCannotBeOpenedIsNamedOncePerChangeOfReason) {
+  const std::uint32_t tooManyFiles = ErrnoError | 24;
+  const std::uint32_t noMemory = ErrnoError | 12;
+  struct Step {
+    std::optional<std::uint32_t> failure;  // the open's error; none: the lock opens
+    ObjectFailure noted;
+  };
+  const ObjectFailure files{ForeignObject::Lock, false, tooManyFiles};
+  const ObjectFailure memory{ForeignObject::Lock, false, noMemory};
+  const Step steps[] = {
+      {tooManyFiles, files},        // told
+      {tooManyFiles, {}},           // and not again
+      {noMemory, memory},           // another reason: told
+      {std::nullopt, {}},           // the lock opens
+      {noMemory, memory},           // the same reason after a change: told again
+      {ErrorFileNotFound, {}},      // not there: only a dot
+      {ErrorAccessDenied, {}},      // another user's: the other notice
+  };
+  int number = 0;
+  for (const Step& step : steps) {
+    ++number;
+    if (step.failure) host().failCall("OpenMutexA", 1, *step.failure);
+    const std::string output = cycle();
+    if (step.failure) {
+      EXPECT_EQ(output, ".") << "step " << number;
+      EXPECT_EQ(host().calls.at(1), AskWhy) << "step " << number;
+    }
+    EXPECT_EQ(lastResult, CycleOk) << "step " << number;
+    EXPECT_EQ(state.failureNotice, step.noted) << "step " << number;
+    state.failureNotice = ObjectFailure{};  // as the entry does once it has told it
+  }
+  EXPECT_EQ(state.foreignNotice, ForeignObject::Lock);
+}
+
 }  // namespace
 }  // namespace vantrel::testing
