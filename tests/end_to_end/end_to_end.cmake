@@ -4,7 +4,7 @@
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
     reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
-    stop-then-serve stalled-reader log-file)
+    stop-then-serve stalled-reader log-file output-full stalled-error-stop)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock)
 
@@ -36,9 +36,11 @@ else()
   # only, and as root (skipped otherwise). Ctrl-C while the output stalls needs the console
   # control handler to end the process on Windows, where a blocked write cannot be interrupted;
   # closing the standard streams is a Linux matter (a Windows program without them has no
-  # handles, not free numbers).
+  # handles, not free numbers). SIGQUIT, the signal state found at start and Ctrl-Z are Linux's
+  # (Wine takes SIGINT as Ctrl-C and nothing else of them).
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
-       interrupt-stalled stdout-closed all-streams-closed)
+       interrupt-stalled stdout-closed all-streams-closed quit ignored-at-start pipe-at-start
+       stopped-in-back-off)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
