@@ -71,6 +71,8 @@ class GuardedWriter final : public OutputSink {
         if (errno == EINTR || errno == EAGAIN) continue;
         return failed(errno);
       }
+      // A device that takes nothing and gives no error would keep this loop going for ever.
+      if (written == 0) return failed(EIO);
       bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     if (notice_ != nullptr) notice_->succeeded();

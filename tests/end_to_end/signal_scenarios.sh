@@ -123,6 +123,8 @@ stopped_in_back_off() {
   set -m
   start bridge "$BRIDGE"
   set +m
+  # A stopped bridge takes no SIGTERM: a failing round lets it go on before the harness ends it.
+  trap 'kill -CONT "${pids[bridge]}" 2>/dev/null; cleanup' EXIT
   bridge_printed '^Recipient not connected$'
   local round rounds=${ROUNDS:-3} since took longest=0 seen
   for ((round = 1; round <= rounds; round++)); do
