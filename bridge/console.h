@@ -1,5 +1,5 @@
 // The standard streams as the platform hands them to the program, and the one writer of its
-// standard output.
+// standard output and standard error.
 #pragma once
 
 #include "bridge/output_sink.h"
@@ -14,9 +14,18 @@ void prepareStandardStreams();
 
 // Standard output, written with the system's own call, each write at once: nothing waits in a
 // buffer of the C runtime for a later cycle, a full buffer or the program's end. On Linux a write
-// that nobody reads gives way to a request to end (the rest of it is dropped); on Windows a
-// missing standard output makes every write fail, and nothing else.
+// that nobody reads gives way to a request to end (the rest of it is dropped); on Windows the
+// console handler ends a process stuck in such a write a second after the request. A write that
+// fails is said once on standard error with the system's reason (OutputFailureNotice), except
+// when the reader has gone: that is a request to end (141 on Linux, 109 on Windows). On Windows
+// a missing standard output makes every write fail, and nothing else.
 OutputSink& standardOutput();
+
+// Standard error, written the same way, so that a standard error that nobody reads never keeps
+// a request to end waiting longer than one on standard output would. Its failures are not
+// said anywhere (there is nowhere left); a reader gone is a request to end, as for standard
+// output.
+OutputSink& standardError();
 
 // True once a write to standard output has failed.
 bool standardOutputWriteFailed();

@@ -1,19 +1,22 @@
 // The standard streams on Linux.
 //
-// Output goes out with write(2) as each cycle ends. Waiting in write(2) itself could last for
-// ever when nobody reads: a pipe whose reader is busy, a terminal stopped with Ctrl-S. The stop
-// signals are caught with SA_RESTART, so such a write would go on blocking after Ctrl-C. Hence
-// each write is made only once poll(2) says that the descriptor takes it, and poll is never
-// restarted after a signal (signal(7)): while the output stalls, a request to end is seen at once
-// or, if it came just before the poll, within StalledCheckMs.
+// Output goes out with write(2): each cycle's as it ends, and the lines for standard error
+// outside the locked region. Waiting in write(2) itself could last for ever when nobody reads:
+// a pipe whose reader is busy, a terminal stopped with Ctrl-S. The stop signals are caught with
+// SA_RESTART, so such a write would go on blocking after Ctrl-C. Hence each write is made only
+// once poll(2) says that the descriptor takes it, and poll is never restarted after a signal
+// (signal(7)): while the output stalls, a request to end is seen at once or, if it came just
+// before the poll, within StalledCheckMs.
 //
 // After POLLOUT a pipe has a free buffer page, so a write of at most PIPE_BUF bytes goes in
 // whole, without blocking, and a terminal has room. (POLLERR and POLLHUP also end the poll: the
 // write then fails, and a pipe whose reader has gone raises SIGPIPE, the request that ends the
-// run with 141.) Only pipes, sockets and terminals have readers that can stop reading; a file or
+// run with 141; the writer takes EPIPE as that request itself, for a start with SIGPIPE
+// ignored.) Only pipes, sockets and terminals have readers that can stop reading; a file or
 // /dev/null always takes the bytes, and poll would only say so, so there the write goes alone.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +26,10 @@
 #include <initializer_list>
 
 #include "bridge/console.h"
+#include "bridge/exit_status.h"
+#include "bridge/output_failure_notice.h"
 #include "bridge/stop_request.h"
+#include "bridge/system_error_text.h"
 
 namespace vantrel {
 namespace {
@@ -33,45 +39,60 @@ constexpr int StalledCheckMs = 100;
 
 bool writeFailed = false;
 
-// Whether a reader on the other side can keep a write waiting. Asked once: standard output stays
-// the same for the whole run.
-bool mayStall() {
+// Whether a reader on the other side can keep a write waiting. Asked once: a standard stream
+// stays the same for the whole run.
+bool mayStall(int descriptor) {
   struct stat status {};
-  if (::fstat(STDOUT_FILENO, &status) != 0) return true;
-  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || ::isatty(STDOUT_FILENO) != 0;
+  if (::fstat(descriptor, &status) != 0) return true;
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || ::isatty(descriptor) != 0;
 }
 
-class StandardOutput final : public OutputSink {
+// One standard stream, written with a guard against a reader that stops reading. Failures other
+// than a reader gone go to notice, when there is one.
+class GuardedWriter final : public OutputSink {
  public:
+  GuardedWriter(int descriptor, OutputFailureNotice* notice)
+      : descriptor_(descriptor), notice_(notice), mayStall_(mayStall(descriptor)) {}
+
   bool write(std::string_view bytes) override {
     while (!bytes.empty()) {
-      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      pollfd out{descriptor_, POLLOUT, 0};
       const int ready = mayStall_ ? ::poll(&out, 1, StalledCheckMs) : 1;
-      if (ready < 0 && errno != EINTR) return failed();
+      if (ready < 0 && errno != EINTR) return failed(errno);
       if (ready <= 0) {
         // Nobody takes the bytes. A request to end wins, and what was not written is dropped.
         if (stopRequested() != 0) return false;
         continue;
       }
       const ssize_t written =
-          ::write(STDOUT_FILENO, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
+          ::write(descriptor_, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
       if (written < 0) {
         // EAGAIN: a descriptor left non-blocking by whoever shares it; poll waits for room.
         if (errno == EINTR || errno == EAGAIN) continue;
-        return failed();
+        return failed(errno);
       }
+      // A device that takes nothing and gives no error would keep this loop going for ever.
+      if (written == 0) return failed(EIO);
       bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    if (notice_ != nullptr) notice_->succeeded();
     return true;
   }
 
  private:
-  static bool failed() {
-    writeFailed = true;
+  bool failed(int error) {
+    writeFailed = writeFailed || descriptor_ == STDOUT_FILENO;
+    if (error == EPIPE) {
+      requestStop(SignalExitBase + SIGPIPE);
+    } else if (notice_ != nullptr) {
+      notice_->failed(systemErrorText(static_cast<unsigned long>(error)));
+    }
     return false;
   }
 
-  const bool mayStall_ = mayStall();
+  const int descriptor_;
+  OutputFailureNotice* const notice_;
+  const bool mayStall_;
 };
 
 }  // namespace
@@ -89,8 +110,14 @@ void prepareStandardStreams() {
 }
 
 OutputSink& standardOutput() {
-  static StandardOutput output;
+  static OutputFailureNotice notice(standardError());
+  static GuardedWriter output(STDOUT_FILENO, &notice);
   return output;
+}
+
+OutputSink& standardError() {
+  static GuardedWriter errors(STDERR_FILENO, nullptr);
+  return errors;
 }
 
 bool standardOutputWriteFailed() { return writeFailed; }

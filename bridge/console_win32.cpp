@@ -8,9 +8,15 @@
 // (processed output moves to the start of the next line).
 //
 // A process may have no standard output at all (started with none, or detached from any
-// console): GetStdHandle gives no handle, every write fails, and the bridge goes on. A write that
-// nobody reads (a full pipe, a console in selection mode) blocks in WriteFile; that happens only
-// outside the locked region, where the player does not wait for the bridge.
+// console): GetStdHandle gives no handle, every write fails (said once, as any failed write is),
+// and the bridge goes on. A write that nobody reads (a full pipe, a console in selection mode)
+// blocks in WriteFile; that happens only outside the locked region, where the player does not
+// wait for the bridge, and the console handler ends a process stuck there a second after a
+// request to end (stop_request_win32.cpp). Standard error is written the same way.
+//
+// A failed write to a pipe means that its reader has gone (stop_request_win32.cpp makes that the
+// request to end with ERROR_BROKEN_PIPE); any other failure is said on standard error, once
+// until a write goes through again.
 #include <fcntl.h>
 #include <io.h>
 
@@ -22,48 +28,67 @@
 #include <cstdio>
 
 #include "bridge/console.h"
+#include "bridge/output_failure_notice.h"
+#include "bridge/system_error_text.h"
 
 namespace vantrel {
 namespace {
 
 bool writeFailed = false;
 
-class StandardOutput final : public OutputSink {
+class GuardedWriter final : public OutputSink {
  public:
+  GuardedWriter(DWORD standardHandle, OutputFailureNotice* notice)
+      : standardHandle_(standardHandle), notice_(notice) {}
+
   bool write(std::string_view bytes) override {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) return failed();
+    const HANDLE out = ::GetStdHandle(standardHandle_);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) return failed(out, ERROR_INVALID_HANDLE);
     while (!bytes.empty()) {
       const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 20));
       DWORD written = 0;
-      if (!::WriteFile(out, bytes.data(), chunk, &written, /*lpOverlapped=*/nullptr) ||
-          written == 0) {
-        return failed();
+      if (!::WriteFile(out, bytes.data(), chunk, &written, /*lpOverlapped=*/nullptr)) {
+        return failed(out, ::GetLastError());
       }
+      // A write that took nothing and gave no error: the device refuses.
+      if (written == 0) return failed(out, ERROR_WRITE_FAULT);
       bytes.remove_prefix(written);
     }
+    if (notice_ != nullptr) notice_->succeeded();
     return true;
   }
 
  private:
-  static bool failed() {
-    writeFailed = true;
+  bool failed(HANDLE out, DWORD error) {
+    writeFailed = writeFailed || standardHandle_ == STD_OUTPUT_HANDLE;
+    const bool readerGone = out != nullptr && out != INVALID_HANDLE_VALUE &&
+                            ::GetFileType(out) == FILE_TYPE_PIPE;
+    if (!readerGone && notice_ != nullptr) notice_->failed(systemErrorText(error));
     return false;
   }
+
+  const DWORD standardHandle_;
+  OutputFailureNotice* const notice_;
 };
 
 }  // namespace
 
 void prepareStandardStreams() {
-  // The bridge's one error line goes through the C runtime, and so do the lines of the test
-  // participants that share this: "\n" as on Linux there too.
+  // The lines of the test participants that share this go through the C runtime: "\n" as on
+  // Linux there too.
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
 OutputSink& standardOutput() {
-  static StandardOutput output;
+  static OutputFailureNotice notice(standardError());
+  static GuardedWriter output(STD_OUTPUT_HANDLE, &notice);
   return output;
+}
+
+OutputSink& standardError() {
+  static GuardedWriter errors(STD_ERROR_HANDLE, nullptr);
+  return errors;
 }
 
 bool standardOutputWriteFailed() { return writeFailed; }

@@ -1,22 +1,28 @@
 #include "bridge/entry.h"
 
-#include <cstdio>
 #include <exception>
+#include <string>
 
 #include "bridge/bridge_state.h"
+#include "bridge/console.h"
 #include "bridge/poll_cycle.h"
 
 namespace vantrel {
 namespace {
+
+// A line on standard error, through the guarded writer: outside the locked region, and giving
+// way to a request to end when nobody reads it. What cannot be written is dropped.
+void tellError(const std::string& line) { static_cast<void>(standardError().write(line)); }
 
 // Says once, outside the locked region, why a player's object that the cycle met is no use.
 void tellForeign(BridgeState& state) {
   if (state.foreignNotice == ForeignObject::None) return;
   // The bridge goes on waiting after another user's lock; another user's segment under a lock
   // of ours ends the run as a failed mapping.
-  std::fprintf(
-      stderr, "vantrel: %s%s\n", foreignObjectReason(state.foreignNotice).c_str(),
-      state.foreignNotice == ForeignObject::Lock ? "; waiting for a player of this user" : "");
+  tellError("vantrel: " + foreignObjectReason(state.foreignNotice) +
+            (state.foreignNotice == ForeignObject::Lock ? "; waiting for a player of this user"
+                                                        : "") +
+            "\n");
   state.foreignNotice = ForeignObject::None;
 }
 
@@ -44,9 +50,9 @@ int runBridge(HostObjects& host, OutputSink& output, const StopRequest& stopRequ
       if (result != CycleOk) return result;
     }
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "vantrel: %s\n", error.what());
+    tellError("vantrel: " + std::string(error.what()) + "\n");
   } catch (...) {
-    std::fprintf(stderr, "vantrel: unknown error\n");
+    tellError("vantrel: unknown error\n");
   }
   return InternalErrorExit;
 }

@@ -32,8 +32,8 @@ inline constexpr int InternalErrorExit = 3;
 inline constexpr int BridgeRunningExit = 4;
 
 // Linux: asked to end by a signal, with the status a shell reports for death by it (128 + its
-// number): SIGINT 130, SIGTERM 143, SIGHUP 129, and SIGPIPE 141 once standard output's reader
-// has gone.
+// number): SIGINT 130, SIGQUIT 131, SIGTERM 143, SIGHUP 129, and SIGPIPE 141 once standard
+// output's reader has gone (also when the write's EPIPE is all that says so).
 inline constexpr int SignalExitBase = 128;
 
 // Windows: Ctrl-C, Ctrl-Break or the console closing; the status the system gives a console
@@ -71,6 +71,7 @@ inline constexpr ExitStatusRow ExitStatuses[] = {
     {"BridgeRunningExit", BridgeRunningExit, ExitSeenOn::Both},
     // Linux's signal numbers.
     {"SignalExitBase + SIGINT", SignalExitBase + 2, ExitSeenOn::Linux},
+    {"SignalExitBase + SIGQUIT", SignalExitBase + 3, ExitSeenOn::Linux},
     {"SignalExitBase + SIGTERM", SignalExitBase + 15, ExitSeenOn::Linux},
     {"SignalExitBase + SIGHUP", SignalExitBase + 1, ExitSeenOn::Linux},
     {"SignalExitBase + SIGPIPE", SignalExitBase + 13, ExitSeenOn::Linux},

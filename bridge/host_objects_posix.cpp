@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridge/host_objects.h"
+#include "bridge/job_control.h"
 #include "bridge/stop_request.h"
 
 namespace vantrel {
@@ -27,8 +28,10 @@ namespace {
 // The slot's fields and the standing reply with its zero byte end at offset 73.
 constexpr off_t MinimumSegmentLength = 74;
 
-// How long an alertable wait sleeps in the lock before it looks for a request to end again.
-constexpr std::uint32_t AlertableSliceMs = 20;
+// How long a wait sleeps in the lock before it looks for a request to end again, and before a
+// job-control stop that came meanwhile may take effect (job_control.h): between two slices the
+// process neither owns the lock nor tries to.
+constexpr std::uint32_t WaitSliceMs = 20;
 
 // What a Handle points to. A lock keeps its mutex mapped from open to close; a segment keeps
 // only its descriptor and length, and is mapped by MapViewOfFile.
@@ -117,12 +120,17 @@ bool isBefore(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// One attempt to own the lock, until the deadline, as WaitForSingleObject reports it.
+// One attempt to own the lock, until the deadline, as WaitForSingleObject reports it. Counted
+// for job control from before the attempt to after the count of ownership, so that no stop can
+// fall between acquiring the lock and knowing it.
 std::uint32_t lockUntil(PosixObject& object, const timespec& deadline) {
+  job_control::beginAttempt();
+  std::uint32_t result = WaitFailed;
   switch (pthread_mutex_clocklock(object.mutex, CLOCK_MONOTONIC, &deadline)) {
     case 0:
       ++object.owned;
-      return WaitObject0;
+      result = WaitObject0;
+      break;
     case EOWNERDEAD:
       // We own it now. Marking it consistent keeps it usable: released without this, it would
       // become unrecoverable for every process. It cannot fail on a robust mutex that has
@@ -130,15 +138,19 @@ std::uint32_t lockUntil(PosixObject& object, const timespec& deadline) {
       // than not having acquired it, so give it back and fail the wait.
       if (pthread_mutex_consistent(object.mutex) != 0) {
         pthread_mutex_unlock(object.mutex);
-        return WaitFailed;
+        break;
       }
       ++object.owned;
-      return WaitAbandoned;
+      result = WaitAbandoned;
+      break;
     case ETIMEDOUT:
-      return WaitTimeout;
+      result = WaitTimeout;
+      break;
     default:  // ENOTRECOVERABLE, EINVAL, EAGAIN (recursion count exhausted), ...
-      return WaitFailed;
+      break;
   }
+  job_control::endAttempt(result == WaitObject0 || result == WaitAbandoned);
+  return result;
 }
 
 class PosixHostObjects final : public HostObjects {
@@ -172,17 +184,17 @@ class PosixHostObjects final : public HostObjects {
   }
 
   // pthread_mutex_clocklock cannot be cut short: a signal's handler runs and the wait goes on.
-  // So an alertable wait waits in short slices and looks for a request to end before each; one
-  // noted already ends it before it tries the lock, so that no new locked region begins.
+  // So a wait waits in short slices; an alertable one looks for a request to end before each,
+  // and one noted already ends it before it tries the lock, so that no new locked region
+  // begins.
   std::uint32_t WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
                                       bool alertable) override {
     auto* object = static_cast<PosixObject*>(handle);
     if (object == nullptr || object->kind != PosixObject::Kind::Lock) return WaitFailed;
     const timespec deadline = deadlineAfter(milliseconds);
-    if (!alertable) return lockUntil(*object, deadline);
     for (;;) {
-      if (stopRequested() != 0) return WaitIoCompletion;
-      const timespec slice = deadlineAfter(AlertableSliceMs);
+      if (alertable && stopRequested() != 0) return WaitIoCompletion;
+      const timespec slice = deadlineAfter(WaitSliceMs);
       const bool last = !isBefore(slice, deadline);
       const std::uint32_t result = lockUntil(*object, last ? deadline : slice);
       if (result != WaitTimeout || last) return result;
@@ -196,6 +208,7 @@ class PosixHostObjects final : public HostObjects {
     // not own it, as ReleaseMutex does.
     if (pthread_mutex_unlock(object->mutex) != 0) return false;
     if (object->owned > 0) --object->owned;
+    job_control::released();
     return true;
   }
 

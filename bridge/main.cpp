@@ -1,5 +1,5 @@
 // vantrel: answers a movie's calls on the player's local channel. Takes no arguments.
-#include <cstdio>
+#include <string>
 
 #include "bridge/bridge_presence.h"
 #include "bridge/console.h"
@@ -15,15 +15,15 @@ int main() {
   // Before the banner and before anything of the channel: a second bridge leaves no trace.
   const vantrel::BridgeClaim claim = vantrel::claimBridgePresence();
   if (claim.refused) {
-    std::fprintf(stderr, "vantrel: %s\n",
-                 vantrel::bridgeRunningAlready(claim.runningBridge).c_str());
+    static_cast<void>(vantrel::standardError().write(
+        "vantrel: " + vantrel::bridgeRunningAlready(claim.runningBridge) + "\n"));
     return vantrel::BridgeRunningExit;
   }
   // A mark that cannot be made keeps no one from the channel: the bridge works without it, only
   // unguarded against a second one.
   if (!claim.presence) {
-    std::fprintf(stderr, "vantrel: %s; a second bridge would not be noticed\n",
-                 claim.problem.c_str());
+    static_cast<void>(vantrel::standardError().write(
+        "vantrel: " + claim.problem + "; a second bridge would not be noticed\n"));
   }
   vantrel::catchStopRequests(vantrel::StuckLoop::End);
   // The mark goes as main returns, with claim.

@@ -21,8 +21,21 @@ enum class StuckLoop {
 };
 
 // Installs the handlers. Called once, before the first cycle, on the thread whose waits a
-// request is to cut short.
+// request is to cut short. On Linux: SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE become
+// requests, except that SIGINT, SIGQUIT and SIGHUP stay ignored when they were ignored at
+// start (a background job of a shell, nohup); the signals caught are unblocked whatever the
+// starter's mask; and job-control stops wait for the lock's release (catchJobControlStops).
 void catchStopRequests(StuckLoop stuckLoop = StuckLoop::Wait);
+
+// Linux: a Ctrl-Z (SIGTSTP) that comes while this process owns the player's lock takes effect
+// right after the release, one during a lock wait between the wait's slices, and any other at
+// once (bridge/job_control.h). For a program whose other signals keep their default actions.
+// Windows has no such stop to catch: nothing happens there.
+void catchJobControlStops();
+
+// Notes a request that the program itself finds, such as standard output's reader gone, with
+// the exit status it asks for; as for a signal, the first request decides.
+void requestStop(int status);
 
 // 0 while nothing asks the program to end; otherwise the exit status for the first request
 // that came. Later requests do not change it.

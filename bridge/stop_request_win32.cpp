@@ -91,6 +91,17 @@ void catchStopRequests(StuckLoop stuckLoop) {
   ::SetConsoleCtrlHandler(onConsoleControl, /*Add=*/TRUE);
 }
 
+// Windows stops no process for a key: Ctrl-Z at a console is a character. (Under Wine a Ctrl-Z
+// at the shell is SIGTSTP to the Windows process, which Wine does not catch: it stops wherever
+// it is, as SIGSTOP does on Linux.)
+void catchJobControlStops() {}
+
+void requestStop(int status) {
+  int none = 0;
+  requestedStatus.compare_exchange_strong(none, status);
+  if (loopThread != nullptr) ::QueueUserAPC(cutWaitShort, loopThread, 0);
+}
+
 int stopRequested() {
   if (const int status = requestedStatus.load(); status != 0) return status;
   // A write to a pipe fails only when its reader has gone. (Which error the system gives for it

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/stop_request.h"
 #include "participant/command_line.h"
 #include "participant/output_lines.h"
 #include "player/player_command.h"
@@ -69,6 +70,9 @@ int main(int argc, char** argv) {
       std::fwrite(command->help.data(), 1, command->help.size(), stdout);
       return SuccessExit;
     }
+    // Every command that takes the player's lock keeps a Ctrl-Z out of its locked regions, as
+    // the bridge does; the ones that also take requests to end install those themselves.
+    vantrel::catchJobControlStops();
     return command->run(*arguments);
   }
   printError(words[0], "no such command (see vantrel-player --help)");

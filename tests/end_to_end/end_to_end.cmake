@@ -4,7 +4,8 @@
 # front of a script by itself).
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
     reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
-    stop-then-serve stalled-reader log-file lock-without-segment)
+    stop-then-serve stalled-reader log-file lock-without-segment output-full
+    stalled-error-stop)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock player-ends-while-waited)
 
@@ -44,10 +45,12 @@ else()
   # handles, not free numbers). Files of other users under the mark's and the presence's names,
   # a killed player's leftovers that a stop meets and that show points out, and a reader's end
   # seen without a write exist only on Linux; so does a descriptor limit (the Wine server and
-  # loader need descriptors of their own).
+  # loader need descriptors of their own). SIGQUIT, the signal state found at start and Ctrl-Z
+  # are Linux's too (Wine takes SIGINT as Ctrl-C and nothing else of them).
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
        interrupt-stalled stdout-closed all-streams-closed mark-not-own presence-not-own
-       stop-outcomes stop-leftovers-race show-leftovers show-reader-gone descriptor-limit)
+       stop-outcomes stop-leftovers-race show-leftovers show-reader-gone descriptor-limit
+       quit ignored-at-start pipe-at-start stopped-in-back-off)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

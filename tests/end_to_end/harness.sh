@@ -25,8 +25,11 @@ declare -A pids=()
 # Whether the bridge's lines show while it runs; see bring_up_bridge.
 bridge_lines_show=0
 
-launcher=()
-[[ -n "${LAUNCHER:-}" ]] && launcher=("$LAUNCHER")
+# A program started in the background of this non-interactive shell inherits SIGINT and SIGQUIT
+# ignored, which the bridge and the stand-in keep ignored, as a background job should; env puts
+# back the defaults, so that the tests' Ctrl-C (kill -INT) and Ctrl-\ reach them.
+launcher=(env --default-signal=INT,QUIT)
+[[ -n "${LAUNCHER:-}" ]] && launcher+=("$LAUNCHER")
 
 # start NAME PROGRAM ARGS...: runs it in the background, output in $work/NAME.out and .err.
 # A simple command, so that $! is the program itself (or the launcher, which execs it).

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/harness.sh"
 # The files with the scenarios of one topic each, read before the scenario is looked up.
 topics=(stop_scenarios.sh channel_use_scenarios.sh output_scenarios.sh mark_scenarios.sh
-        player_end_scenarios.sh)
+        player_end_scenarios.sh signal_scenarios.sh)
 
 # Every scenario but the first starts the movie before the bridge and lets it listen first, so
 # the movie's entry is the registry's first and the bridge's goes after it.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bridge/console.h"
+#include "bridge/stop_request.h"
 #include "tests/faults/participant_command.h"
 #include "participant/command_line.h"
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   // The bridge's own stream settings: "\n" as it is on every platform, so that the script reads
   // the log as on Linux. Every line is flushed as it is printed anyway.
   vantrel::prepareStandardStreams();
+  // A Ctrl-Z never stops it owning the player's lock, as for the bridge and the stand-in.
+  vantrel::catchJobControlStops();
   const ParticipantCommand* const commands[] = {&ChurnCommand,       &SlotCommand,
                                                 &RegistryCommand,    &RegistryChurnCommand,
                                                 &RegistryCutCommand, &ParticipantHoldLockCommand,
