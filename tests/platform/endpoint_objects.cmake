@@ -1,0 +1,12 @@
+# Endpoints of the library on the platform's real kernel objects, which the tests make as the
+# player does. They use the player's fixed names, so none may run beside another test that does.
+add_executable(endpoint_objects_tests ${CMAKE_CURRENT_LIST_DIR}/endpoint_objects_test.cpp)
+target_link_libraries(endpoint_objects_tests PRIVATE vantrel_endpoint_core vantrel_participant
+                      GTest::gtest_main vantrel_warnings)
+if(WIN32)
+  gtest_discover_tests(endpoint_objects_tests DISCOVERY_TIMEOUT 120
+    PROPERTIES FIXTURES_REQUIRED wine_server RESOURCE_LOCK player_objects_wine TIMEOUT 120)
+else()
+  gtest_discover_tests(endpoint_objects_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES RESOURCE_LOCK player_objects)
+endif()
