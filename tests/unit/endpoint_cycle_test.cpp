@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/exit_status.h"
+#include "bridge/foreign_object.h"
 #include "channel/settings.h"
 #include "channel/slot_decoder.h"
 #include "library/endpoint_control.h"
@@ -448,7 +449,10 @@ TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
     }
     auto events = cycle();
     ASSERT_EQ(kinds(events), (std::vector<std::string>{"Notice", "NoPlayer"}));
-    EXPECT_NE(events[0].detail.find("belongs to another user"), std::string::npos);
+    EXPECT_EQ(events[0].detail.rfind(
+                  foreignObjectReason(lock ? ForeignObject::Lock : ForeignObject::Segment), 0),
+              0u)
+        << events[0].detail;
     EXPECT_TRUE(cycle().empty());
     // Gone for a cycle, and back: said again.
     std::uint32_t& error = lock ? host().missingLockError : host().missingSegmentError;
