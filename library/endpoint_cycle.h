@@ -97,7 +97,7 @@ class EndpointCycle {
   void registerName(std::vector<Event>& events, Pacing& pacing);
   void takeCall(std::vector<Event>& events);
   void checkWritten(std::uint32_t now, std::vector<Event>& events);
-  void writeNext(std::uint32_t now, std::vector<Event>& events);
+  void writeNext(std::vector<Event>& events);
   // Sends out of time get their Unsent, with the obstacle last seen.
   void expire(std::uint32_t now, std::vector<Event>& events);
   void notePlayerAbsent(std::vector<Event>& events);
@@ -121,6 +121,7 @@ class EndpointCycle {
   bool listedWithPlayer_ = false;
   std::optional<std::uint32_t> segmentMissingSince_;
   ForeignObject foreign_ = ForeignObject::None;
+  std::uint32_t lockOpenError_ = 0;  // the last open's failure other than absent or foreign
   int ended_ = 0;
 };
 

@@ -475,6 +475,21 @@ TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
   }
 }
 
+TEST_F(EndpointCycleTest, ALockThatCannotBeOpenedForAnotherReasonIsSaidOnce) {
+  host().lockExists = false;
+  host().missingLockError = 24;  // as Windows' ERROR_TOO_MANY_OPEN_FILES, or Linux's EMFILE
+  auto events = cycle();
+  ASSERT_EQ(kinds(events), (std::vector<std::string>{"Notice", "NoPlayer"}));
+  EXPECT_EQ(events[0].detail.rfind("the player's lock MacromediaMutexOmega cannot be opened: ", 0),
+            0u)
+      << events[0].detail;
+  EXPECT_TRUE(cycle().empty());
+  host().missingLockError = ErrorFileNotFound;
+  EXPECT_TRUE(cycle().empty());
+  host().missingLockError = 24;
+  EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Notice"});
+}
+
 TEST_F(EndpointCycleTest, AFailedDetachEndsTheRunWithTheBridgesStatus) {
   struct Case {
     const char* operation;
