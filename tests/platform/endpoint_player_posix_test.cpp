@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,31 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
   EXPECT_NE(movieOutput.str().find("3 calls, 3 sent, 3 answered, 0 unanswered"),
             std::string::npos)
       << movieOutput.str();
+}
+
+// The stop signals are the program's choice: only once it has asked for them does a Ctrl-C end
+// its endpoints, with the shell's status for it. In a child, as handlers and a request noted
+// last for the process.
+TEST(EndpointStopSignals, ACaughtSignalStopsEveryEndpointOnlyOnceAskedFor) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    EndpointOptions options;
+    options.name = "vantrel-test:signals";
+    OpenResult opened = Endpoint::open(options);
+    if (!opened.endpoint || stopSignalStatus() != 0) _exit(10);
+    catchStopSignals();
+    if (stopSignalStatus() != 0 || opened.endpoint->stopStatus() != 0) _exit(11);
+    raise(SIGINT);
+    std::vector<Event> events;
+    if (stopSignalStatus() != 130) _exit(12);
+    if (opened.endpoint->step(events) != 130) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal: the handler was not there";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
