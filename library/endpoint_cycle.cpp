@@ -211,8 +211,7 @@ void EndpointCycle::writeNext(std::vector<Event>& events) {
     front.obstacle = UnsentReason::SlotBusy;
     return;
   }
-  const player::Call call{front.send.to, options_.senderDomain, front.send.method,
-                          front.send.text};
+  const player::Call call{front.send.to, options_.senderDomain, front.send.method, front.send.text};
   auto message = player::writeCall(call);
   if (!message) {
     // Only a segment too short for the call gets here: it is as good as a busy slot.

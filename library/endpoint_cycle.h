@@ -18,8 +18,8 @@
 
 #include "bridge/foreign_object.h"
 #include "bridge/host_objects.h"
-#include "vantrel/endpoint.h"
 #include "participant/slot_messages.h"
+#include "vantrel/endpoint.h"
 
 namespace vantrel {
 

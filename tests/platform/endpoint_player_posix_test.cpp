@@ -1,7 +1,7 @@
 // An endpoint against the stand-in player, a program of its own: on the bridge's name it answers
 // the movie's calls as the bridge does, and the movie finds every call answered.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,9 +38,8 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const char* argv[] = {VANTREL_PLAYER, "movie", "--count", "3", nullptr};
   pid_t movie = 0;
-  ASSERT_EQ(posix_spawn(&movie, VANTREL_PLAYER, &actions, nullptr, const_cast<char**>(argv),
-                        environ),
-            0);
+  ASSERT_EQ(
+      posix_spawn(&movie, VANTREL_PLAYER, &actions, nullptr, const_cast<char**>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
   int movieStatus = -1;
@@ -54,8 +53,9 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
   const int status = endpoint.run([&](const Event& event) {
     if (event.kind == EventKind::Call) {
       texts.push_back(event.call.text);
-      EXPECT_TRUE(endpoint.send(std::string(PeerName), std::string(ReplyMethod),
-                                std::string(ReplyText)).has_value());
+      EXPECT_TRUE(
+          endpoint.send(std::string(PeerName), std::string(ReplyMethod), std::string(ReplyText))
+              .has_value());
     }
     if (event.kind == EventKind::Sent) ++sent;
     EXPECT_NE(event.kind, EventKind::Unsent) << unsentReasonText(event.unsent);
@@ -69,8 +69,7 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
   std::ifstream file(log);
   std::stringstream movieOutput;
   movieOutput << file.rdbuf();
-  EXPECT_NE(movieOutput.str().find("3 calls, 3 sent, 3 answered, 0 unanswered"),
-            std::string::npos)
+  EXPECT_NE(movieOutput.str().find("3 calls, 3 sent, 3 answered, 0 unanswered"), std::string::npos)
       << movieOutput.str();
 }
 
