@@ -104,7 +104,12 @@ std::string kindName(EventKind kind) {
 
 class EndpointCycleTest : public ::testing::Test {
  protected:
-  EndpointCycleTest() { options.name = "app:inbox"; }
+  EndpointCycleTest() {
+    options.name = "app:inbox";
+    linuxLike();
+  }
+  // The cycle's cases are Linux's, where a lock tells its identity.
+  void linuxLike() { store->lockIdentity = ObjectIdentity{0x2A, 1}; }
 
   // Runs one cycle; its events go to events, each also recorded into the calls as it is handed
   // out, and its status to lastStatus.
@@ -137,6 +142,7 @@ class EndpointCycleTest : public ::testing::Test {
     cycle_.reset();
     controlStore.reset();
     store.emplace();
+    linuxLike();
     controlStore.emplace(*store);
   }
   HostDouble& host() { return *store; }
