@@ -87,7 +87,10 @@ answered() {
   echo "ok: $name answered the movie: $(grep '^summary' "$work/$name-movie.out")"
 }
 
+# The programs, then the library's development files (a component of their own, as they are a
+# package of their own).
 "$CMAKE" --install "$build" --prefix "$prefix" >"$work/install.log"
+"$CMAKE" --install "$build" --prefix "$prefix" --component development >>"$work/install.log"
 echo "ok: installed into $prefix"
 
 # As a user builds against an installed package: a tree of its own, the package found through
