@@ -5,9 +5,11 @@
 namespace vantrel {
 namespace {
 
-ChannelView boundView;
-HostObjects* boundHost = nullptr;
-CycleOutput* boundOutput = nullptr;
+// Per thread: each thread that works on a segment binds its own, so that two endpoints, each
+// cycling in a thread of its own, never see each other's view.
+thread_local ChannelView boundView;
+thread_local HostObjects* boundHost = nullptr;
+thread_local CycleOutput* boundOutput = nullptr;
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 // The poll cycle binds the view it has just mapped for as long as it holds the player's lock,
 // with the output that it writes out once it has given the lock back; tests, benchmarks and the
 // stand-in player bind a segment image the same way. Bindings nest: leaving a scope restores the
-// binding that was there before it.
+// binding that was there before it. A binding belongs to the thread that made it: another
+// thread sees its own, or none.
 #pragma once
 
 #include "bridge/host_objects.h"

@@ -1,0 +1,107 @@
+// The endpoint as its program sees it: the options checked, the name's mark held for the
+// endpoint's life, the queue and stop request that its cycle takes, and the cycle itself.
+#include <memory>
+#include <utility>
+
+#include "bridge/host_objects.h"
+#include "library/endpoint_control.h"
+#include "library/endpoint_cycle.h"
+#include "library/name_mark.h"
+#include "vantrel/endpoint.h"
+
+namespace vantrel {
+
+struct Endpoint::State {
+  State(EndpointOptions checked, std::unique_ptr<ProcessMark> heldMark, HostObjects& host)
+      : options(std::move(checked)),
+        mark(std::move(heldMark)),
+        control(host, options.sendQueueLimit),
+        cycle(host, control, options) {}
+
+  EndpointOptions options;
+  std::unique_ptr<ProcessMark> mark;
+  EndpointControl control;
+  EndpointCycle cycle;
+};
+
+namespace {
+
+// Why options cannot make an endpoint; empty when they can.
+std::string optionsProblem(const EndpointOptions& options) {
+  if (options.name.empty()) return "the connection name is empty";
+  if (options.name.size() > MaxValueBytes) return "the connection name is longer than 255 bytes";
+  // Registry entries end at a zero byte: such a name could never be listed.
+  if (options.name.find('\0') != std::string::npos) {
+    return "the connection name holds a zero byte";
+  }
+  if (options.senderDomain.size() > MaxValueBytes) {
+    return "the sender domain is longer than 255 bytes";
+  }
+  if (options.sendQueueLimit == 0) return "the send queue's limit is 0";
+  return "";
+}
+
+}  // namespace
+
+const char* unsentReasonText(UnsentReason reason) {
+  switch (reason) {
+    case UnsentReason::NotListening:
+      return "the recipient is not listening";
+    case UnsentReason::SlotBusy:
+      return "the slot stayed busy";
+    case UnsentReason::NotTaken:
+      return "nobody took the call";
+    case UnsentReason::TooLong:
+      return "a value is longer than 255 bytes";
+    case UnsentReason::NoPlayer:
+      return "no player is running";
+    case UnsentReason::Stopped:
+      return "the endpoint stopped";
+  }
+  return "unknown";
+}
+
+OpenResult Endpoint::open(EndpointOptions options) {
+  OpenResult result;
+  result.problem = optionsProblem(options);
+  if (!result.problem.empty()) return result;
+  MarkClaim claim = claimNameMark(options.name);
+  if (claim.held) {
+    result.holder = claim.holder;
+    result.problem = "the name " + options.name + " is held by a running endpoint (process " +
+                     (claim.holder > 0 ? std::to_string(claim.holder) : std::string("unknown")) +
+                     ")";
+    return result;
+  }
+  if (!claim.mark) result.notice = claim.problem + "; running without the guard against a second endpoint on the name";
+  result.endpoint.reset(new Endpoint(
+      std::make_unique<State>(std::move(options), std::move(claim.mark), platformHostObjects())));
+  return result;
+}
+
+Endpoint::Endpoint(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Endpoint::~Endpoint() = default;
+
+std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method,
+                                            std::string text) {
+  return state_->control.push(std::move(to), std::move(method), std::move(text));
+}
+
+int Endpoint::step(std::vector<Event>& events) {
+  return state_->cycle.runOnce([&events](const Event& event) { events.push_back(event); });
+}
+
+int Endpoint::run(const std::function<void(const Event&)>& onEvent) {
+  int status = 0;
+  while (status == 0) status = state_->cycle.runOnce(onEvent);
+  return status;
+}
+
+void Endpoint::requestStop(int status) { state_->control.requestStop(status); }
+
+int Endpoint::stopStatus() const { return state_->control.stopStatus(); }
+
+const EndpointOptions& Endpoint::options() const { return state_->options; }
+
+}  // namespace vantrel

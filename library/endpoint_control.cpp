@@ -1,0 +1,74 @@
+#include "library/endpoint_control.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "vantrel/endpoint.h"
+
+namespace vantrel {
+namespace {
+
+// A stop signal only sets a flag; the waits look at it this often.
+constexpr std::chrono::milliseconds SignalLookSlice{20};
+// A pause that a send ends lasts at least this long, so that the player still gets its lock.
+constexpr std::chrono::milliseconds ShortestPause{1};
+
+}  // namespace
+
+std::optional<std::uint64_t> EndpointControl::push(std::string to, std::string method,
+                                                   std::string text) {
+  const std::uint32_t now = host_.GetTickCount();
+  std::uint64_t id = 0;
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (sends_.size() >= limit_) return std::nullopt;
+    id = ++lastId_;
+    sends_.push_back(QueuedSend{id, std::move(to), std::move(method), std::move(text), now});
+  }
+  changed_.notify_all();
+  return id;
+}
+
+void EndpointControl::requestStop(int status) {
+  int none = 0;
+  stop_.compare_exchange_strong(none, status == 0 ? 1 : status);
+  // Taken and given back, so that a waiter between its look and its wait cannot miss the news.
+  { const std::lock_guard<std::mutex> guard(mutex_); }
+  changed_.notify_all();
+}
+
+int EndpointControl::stopStatus() {
+  if (const int own = stop_.load(); own != 0) return own;
+  return stopSignalStatus();
+}
+
+std::deque<QueuedSend> EndpointControl::takeSends() {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  std::deque<QueuedSend> taken;
+  taken.swap(sends_);
+  return taken;
+}
+
+template <typename Ends>
+void EndpointControl::waitUntil(Clock::time_point deadline, Ends ends) {
+  std::unique_lock<std::mutex> guard(mutex_);
+  while (!ends()) {
+    const auto now = Clock::now();
+    if (now >= deadline) return;
+    changed_.wait_until(guard, std::min(deadline, now + SignalLookSlice));
+  }
+}
+
+void EndpointControl::backOff(std::uint32_t milliseconds) {
+  waitUntil(Clock::now() + std::chrono::milliseconds(milliseconds),
+            [this] { return stopStatus() != 0; });
+}
+
+void EndpointControl::pause(std::uint32_t milliseconds) {
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::milliseconds(milliseconds);
+  waitUntil(std::min(deadline, start + ShortestPause), [this] { return stopStatus() != 0; });
+  waitUntil(deadline, [this] { return stopStatus() != 0 || !sends_.empty(); });
+}
+
+}  // namespace vantrel

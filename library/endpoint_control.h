@@ -1,0 +1,55 @@
+// What one endpoint's cycle takes from the threads around it: the sends handed over, in a
+// bounded queue, and the stop request; and the back-off and pause that either of them ends
+// early. send() and requestStop() may come from any thread; the cycle takes the queue's contents
+// before it opens the lock, so it never waits for this queue's mutex while it owns the lock.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "bridge/host_objects.h"
+#include "library/endpoint_cycle.h"
+
+namespace vantrel {
+
+class EndpointControl final : public CycleControl {
+ public:
+  // The clock of sends' hand-over is host's, the one the cycle measures their limit on.
+  EndpointControl(HostObjects& host, std::size_t queueLimit) : host_(host), limit_(queueLimit) {}
+
+  // The send's id, counted from 1; none when queueLimit sends wait already.
+  std::optional<std::uint64_t> push(std::string to, std::string method, std::string text);
+
+  // Notes the first request (status 0 counts as 1) and ends a pause or back-off at once.
+  void requestStop(int status);
+  int ownStopStatus() const { return stop_.load(); }
+
+  int stopStatus() override;
+  std::deque<QueuedSend> takeSends() override;
+  void backOff(std::uint32_t milliseconds) override;
+  void pause(std::uint32_t milliseconds) override;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  // Waits until the deadline, or until ends() holds; in slices, so that a stop signal, which no
+  // handler can tell the condition variable, is seen within one.
+  template <typename Ends>
+  void waitUntil(Clock::time_point deadline, Ends ends);
+
+  HostObjects& host_;
+  const std::size_t limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<QueuedSend> sends_;
+  std::uint64_t lastId_ = 0;
+  std::atomic<int> stop_{0};
+};
+
+}  // namespace vantrel

@@ -1,0 +1,419 @@
+#include "library/endpoint_cycle.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "bridge/exit_status.h"
+#include "bridge/held_lock.h"
+#include "bridge/system_error_text.h"
+#include "channel/channel_view.h"
+#include "channel/current_view.h"
+#include "channel/cycle_output.h"
+#include "channel/listener_registry.h"
+#include "channel/registry_walk.h"
+#include "channel/segment_layout.h"
+#include "channel/settings.h"
+#include "channel/slot_decoder.h"
+
+namespace vantrel {
+namespace {
+
+Event eventOf(EventKind kind) {
+  Event event;
+  event.kind = kind;
+  return event;
+}
+
+Event unsentEvent(std::uint64_t id, UnsentReason reason) {
+  Event event = eventOf(EventKind::Unsent);
+  event.sendId = id;
+  event.unsent = reason;
+  return event;
+}
+
+bool tooLong(const QueuedSend& send) {
+  return send.to.size() > MaxValueBytes || send.method.size() > MaxValueBytes ||
+         send.text.size() > MaxValueBytes;
+}
+
+bool contains(const std::vector<std::string>& list, std::string_view value) {
+  return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+// Where name is listed in the bound view; -1 when it is not.
+std::int32_t listedAt(std::string_view name) {
+  RegistryWalk walk(currentView());
+  while (const auto entry = walk.next()) {
+    if (entry->text == name) return entry->offset;
+  }
+  return -1;
+}
+
+// Each line the lock guard printed about a failed release or close, as a notice.
+void noticesFrom(const CycleOutput& printed, std::vector<Event>& events) {
+  std::string_view text = printed.text();
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    Event event = eventOf(EventKind::Notice);
+    event.detail = std::string(text.substr(0, end));
+    events.push_back(std::move(event));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+}  // namespace
+
+EndpointCycle::EndpointCycle(HostObjects& host, CycleControl& control,
+                             const EndpointOptions& options, LockNameIdentity lockNameIdentity)
+    : host_(host),
+      control_(control),
+      options_(options),
+      lockNameIdentity_(std::move(lockNameIdentity)) {}
+
+bool EndpointCycle::expired(std::uint32_t handedOverAt, std::uint32_t now) const {
+  // The clock wraps at 32 bits; the difference does not.
+  return static_cast<std::uint32_t>(now - handedOverAt) > options_.sendTimeLimitMs;
+}
+
+void EndpointCycle::notice(std::vector<Event>& events, std::string line) {
+  Event event = eventOf(EventKind::Notice);
+  event.detail = std::move(line);
+  events.push_back(std::move(event));
+}
+
+void EndpointCycle::noteForeign(ForeignObject seen, std::vector<Event>& events) {
+  if (seen != ForeignObject::None && seen != foreign_) {
+    notice(events, foreignObjectReason(seen) + "; waiting for a player of this user");
+  }
+  foreign_ = seen;
+}
+
+void EndpointCycle::notePlayerAbsent(std::vector<Event>& events) {
+  registered_ = false;
+  fullSaid_ = false;
+  if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
+  listedWithPlayer_ = false;
+  if (player_ != PlayerState::Absent) events.push_back(eventOf(EventKind::NoPlayer));
+  player_ = PlayerState::Absent;
+  // A call written into a segment that is gone was taken by nobody.
+  if (written_) events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
+  written_.reset();
+  for (Pending& pending : queue_) pending.obstacle = UnsentReason::NoPlayer;
+}
+
+void EndpointCycle::notePlayerPresent() { player_ = PlayerState::Present; }
+
+void EndpointCycle::expire(std::uint32_t now, std::vector<Event>& events) {
+  // Handed over in this order on one clock, so the first that is still in time ends the look.
+  while (!queue_.empty() && expired(queue_.front().send.handedOverAt, now)) {
+    events.push_back(unsentEvent(queue_.front().send.id, queue_.front().obstacle));
+    queue_.pop_front();
+  }
+}
+
+void EndpointCycle::reportStopped(std::vector<Event>& events) {
+  for (QueuedSend& send : control_.takeSends()) {
+    events.push_back(unsentEvent(send.id, UnsentReason::Stopped));
+  }
+  for (const Pending& pending : queue_) {
+    events.push_back(unsentEvent(pending.send.id, UnsentReason::Stopped));
+  }
+  queue_.clear();
+}
+
+void EndpointCycle::registerName(std::vector<Event>& events, Pacing& pacing) {
+  // As the bridge: an entry removed behind its back while the same player runs is not added
+  // again, as nothing in the channel removes entries.
+  if (registered_) return;
+  const std::string& name = options_.name;
+  std::int32_t offset = -1;
+  const std::int32_t end = findName(name);
+  if (end == -1) {
+    offset = listedAt(name);
+  } else {
+    ChannelView& view = currentView();
+    const auto entryBytes = static_cast<std::int32_t>(name.size()) + 1;
+    if (end < RegistryLimit && view.contains(end, entryBytes)) {
+      auto entry = view.writableBytes(end, entryBytes);
+      std::memcpy(entry.data(), name.data(), name.size());
+      entry[name.size()] = 0;
+      // The list ends after the new entry whatever lies beyond it.
+      const std::int32_t after = end + entryBytes;
+      if (after < RegistryLimit && view.contains(after, 1)) view.setByte(after, 0);
+      offset = end;
+    }
+  }
+  if (offset < 0) {
+    if (!fullSaid_) events.push_back(eventOf(EventKind::RegistryFull));
+    fullSaid_ = true;
+    pacing = Pacing::BackOff;
+    return;
+  }
+  registered_ = true;
+  listedWithPlayer_ = true;
+  fullSaid_ = false;
+  Event event = eventOf(EventKind::Listening);
+  event.registryOffset = offset;
+  events.push_back(std::move(event));
+}
+
+void EndpointCycle::takeCall(std::vector<Event>& events) {
+  const DecodedSlot slot = decodeSlot(currentView());
+  if (!slot.size || *slot.size == 0 || !slot.complete()) return;
+  // Byte for byte, all of it: a prefix of the name, or the name with more after a zero, is
+  // another name.
+  if (slot.addressee().bytes() != options_.name) return;
+  ReceivedCall call{std::string(slot.addressee().bytes()), std::string(slot.domain().bytes()),
+                    std::string(slot.method().bytes()), std::string(slot.argument().bytes()),
+                    slot.timestamp.value_or(0)};
+  // Acknowledged whatever becomes of it: left in the slot, it would keep the slot from everyone.
+  player::acknowledge();
+  Event event = eventOf(EventKind::Call);
+  if (!contains(options_.acceptedDomains, call.domain)) {
+    event.kind = EventKind::Ignored;
+    event.detail = "the sender domain is not accepted";
+  } else if (!options_.methods.empty() && !contains(options_.methods, call.method)) {
+    event.kind = EventKind::Ignored;
+    event.detail = "the method is not taken";
+  }
+  event.call = std::move(call);
+  events.push_back(std::move(event));
+}
+
+void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) {
+  if (!written_) return;
+  if (!player::slotHolds(written_->message)) {
+    written_.reset();  // taken
+    return;
+  }
+  if (!expired(written_->handedOverAt, now)) return;
+  // A name left listed by a program that ended takes nothing; taken back, the slot is free again.
+  player::withdraw();
+  events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
+  written_.reset();
+}
+
+void EndpointCycle::writeNext(std::uint32_t now, std::vector<Event>& events) {
+  for (std::size_t i = 1; i < queue_.size(); ++i) queue_[i].obstacle = UnsentReason::SlotBusy;
+  if (queue_.empty()) return;
+  Pending& front = queue_.front();
+  if (written_) {
+    front.obstacle = UnsentReason::SlotBusy;
+    return;
+  }
+  if (findName(front.send.to) != -1) {
+    front.obstacle = UnsentReason::NotListening;
+    return;
+  }
+  if (player::messageWaiting()) {
+    front.obstacle = UnsentReason::SlotBusy;
+    return;
+  }
+  const player::Call call{front.send.to, options_.senderDomain, front.send.method,
+                          front.send.text};
+  auto message = player::writeCall(call);
+  if (!message) {
+    // Only a segment too short for the call gets here: it is as good as a busy slot.
+    front.obstacle = UnsentReason::SlotBusy;
+    return;
+  }
+  Event event = eventOf(EventKind::Sent);
+  event.sendId = front.send.id;
+  event.timestamp = message->timestamp;
+  events.push_back(std::move(event));
+  written_ = Written{front.send.id, front.send.handedOverAt, std::move(*message)};
+  queue_.pop_front();
+  static_cast<void>(now);
+}
+
+void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing) {
+  notePlayerPresent();
+  const std::uint32_t now = host_.GetTickCount();
+  registerName(events, pacing);
+  takeCall(events);
+  checkWritten(now, events);
+  writeNext(now, events);
+}
+
+int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
+  for (QueuedSend& send : control_.takeSends()) {
+    if (tooLong(send)) {
+      events.push_back(unsentEvent(send.id, UnsentReason::TooLong));
+    } else {
+      queue_.push_back(Pending{std::move(send), UnsentReason::NoPlayer});
+    }
+  }
+  const std::uint32_t now = host_.GetTickCount();
+
+  // The settings are string literals, so their data() is zero-terminated.
+  const Handle lock = host_.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
+  if (lock == nullptr) {
+    // Asked at once, as the calls after the open change it.
+    const std::uint32_t error = host_.GetLastError();
+    noteForeign(error == ErrorAccessDenied ? ForeignObject::Lock : ForeignObject::None, events);
+    lockIdentity_.reset();
+    segmentMissingSince_.reset();
+    notePlayerAbsent(events);
+    expire(now, events);
+    pacing = Pacing::BackOff;
+    return CycleOk;
+  }
+
+  // A lock that is another object than the last cycle's is a new player's, with a registry that
+  // does not list the name.
+  ObjectIdentity identity;
+  const bool identified = host_.GetFileInformationByHandle(lock, identity);
+  if (identified) {
+    if (lockIdentity_ && *lockIdentity_ != identity) {
+      registered_ = false;
+      fullSaid_ = false;
+      segmentMissingSince_.reset();
+      if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
+      listedWithPlayer_ = false;
+      if (written_) events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
+      written_.reset();
+    }
+    lockIdentity_ = identity;
+  }
+
+  // In slices, so that a stop request never waits for a busy lock.
+  std::uint32_t wait = WaitTimeout;
+  for (std::uint32_t waited = 0; waited < LockWaitMs; waited += WaitSliceMs) {
+    wait = host_.WaitForSingleObject(lock, WaitSliceMs);
+    if (wait != WaitTimeout) break;
+    if (const int stop = control_.stopStatus(); stop != 0) {
+      static_cast<void>(host_.CloseHandle(lock));
+      return stop;
+    }
+  }
+
+  if (wait != WaitObject0) {
+    int result = CycleOk;
+    if (wait == WaitAbandoned) {
+      // Owned, with whatever its dead owner left half-written: given back untouched, and the next
+      // cycle finds the lock in order.
+      if (!host_.ReleaseMutex(lock)) {
+        notice(events, "ReleaseMutex failed");
+        result = LockReleaseFailed;
+      }
+    }
+    static_cast<void>(host_.CloseHandle(lock));
+    expire(now, events);
+    pacing = Pacing::BackOff;
+    return result;
+  }
+
+  int result = CycleOk;
+  bool outOfBounds = false;
+  CycleOutput printed;
+  ForeignObject seen = ForeignObject::None;
+  bool absent = false;
+  {
+    HeldLock held(host_, lock, printed);
+    const Handle segment =
+        host_.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
+    if (segment == nullptr) {
+      const std::uint32_t error = host_.GetLastError();
+      if (error == ErrorAccessDenied) {
+        seen = ForeignObject::Segment;
+        absent = true;
+      } else if (error == ErrorFileNotFound) {
+        // Far more often a lock that went with its player while this cycle waited for it than a
+        // player without its segment: only a lock that stands without one for a second ends the
+        // run, as the bridge's does.
+        if (!segmentMissingSince_) segmentMissingSince_ = now;
+        if (static_cast<std::uint32_t>(now - *segmentMissingSince_) >= SegmentGraceMs) {
+          notice(events, "MapViewOfFile failed: the player's lock stands without its segment");
+          result = ViewFailed;
+        } else {
+          absent = true;
+        }
+      } else {
+        notice(events, "MapViewOfFile failed: the player's segment cannot be opened: " +
+                           systemErrorText(error));
+        result = ViewFailed;
+      }
+    } else {
+      segmentMissingSince_.reset();
+      const auto underName = lockNameIdentity_ ? lockNameIdentity_() : std::nullopt;
+      if (identified && underName.has_value() && *underName != identity) {
+        // A new player renamed its objects in while this cycle held the old lock: the segment is
+        // the new player's, not under this lock. Touch nothing; the next cycle meets the new lock.
+        registered_ = false;
+        fullSaid_ = false;
+        if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
+        listedWithPlayer_ = false;
+        lockIdentity_.reset();
+      } else {
+        const MappedView view = host_.MapViewOfFile(segment, FileMapAllAccess,
+                                                    /*fileOffsetHigh=*/0, /*fileOffsetLow=*/0,
+                                                    /*numberOfBytesToMap=*/0);
+        if (view.base == nullptr) {
+          notice(events, "MapViewOfFile failed");
+          result = ViewFailed;
+        } else {
+          try {
+            const ChannelScope scope(ChannelView(view.base, view.length), host_);
+            underLock(events, pacing);
+          } catch (const ViewBoundsError&) {
+            outOfBounds = true;
+          }
+          if (!host_.UnmapViewOfFile(view.base)) {
+            notice(events, "UnmapViewOfFile failed");
+            result = UnmapFailed;
+          }
+        }
+      }
+      if (!host_.CloseHandle(segment)) {
+        notice(events, "CloseHandle failed");
+        result = SegmentCloseFailed;
+      }
+    }
+    if (const CycleResult released = held.release(); released != CycleOk) result = released;
+  }
+  noticesFrom(printed, events);
+  noteForeign(seen, events);
+  if (absent) {
+    notePlayerAbsent(events);
+    pacing = Pacing::BackOff;
+  }
+  expire(now, events);
+  if (outOfBounds) {
+    notice(events, "internal error: a segment access outside the view was stopped");
+    if (result == CycleOk) result = InternalErrorExit;
+  }
+  return result;
+}
+
+int EndpointCycle::runOnce(const std::function<void(const Event&)>& deliver) {
+  if (ended_ != 0) return ended_;
+  std::vector<Event> events;
+  int result = control_.stopStatus();
+  Pacing pacing = Pacing::Pause;
+  if (result == 0) result = exchange(events, pacing);
+  // Every event of the cycle leaves only now, with the lock given back and its handle closed.
+  const auto handOut = [&] {
+    for (const Event& event : events) deliver(event);
+    events.clear();
+  };
+  if (result != 0) {
+    ended_ = result;
+    reportStopped(events);
+    handOut();
+    return result;
+  }
+  handOut();
+  if (pacing == Pacing::BackOff) control_.backOff(BackoffMs);
+  control_.pause(CyclePauseMs);
+  result = control_.stopStatus();
+  if (result != 0) {
+    ended_ = result;
+    reportStopped(events);
+    handOut();
+  }
+  return result;
+}
+
+}  // namespace vantrel

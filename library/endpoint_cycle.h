@@ -1,0 +1,127 @@
+// One endpoint's cycle, independent of the platform: it sees the player's objects only through
+// HostObjects, and its stop requests, sends and pauses only through CycleControl, so that the
+// tests run it over a segment image and a recording double.
+//
+// A cycle opens the lock, waits for it in short slices (a stop request ends the wait between
+// two), opens and maps the segment, registers the name, takes the call addressed to it, writes
+// one queued send, takes back a written send that nobody took in time, unmaps, closes, releases,
+// closes. Only then does it hand out what happened, and only then does it take a back-off or its
+// pause: nothing of the program runs, and nothing waits, while the lock is owned.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/foreign_object.h"
+#include "bridge/host_objects.h"
+#include "vantrel/endpoint.h"
+#include "participant/slot_messages.h"
+
+namespace vantrel {
+
+// A send as it waits in the queue.
+struct QueuedSend {
+  std::uint64_t id = 0;
+  std::string to;
+  std::string method;
+  std::string text;
+  std::uint32_t handedOverAt = 0;  // GetTickCount when send() took it
+};
+
+// What a cycle asks of the endpoint around it.
+class CycleControl {
+ public:
+  CycleControl() = default;
+  CycleControl(const CycleControl&) = delete;
+  CycleControl& operator=(const CycleControl&) = delete;
+  virtual ~CycleControl() = default;
+
+  // The status of a stop request, or 0. Asked between the lock wait's slices and between cycles.
+  virtual int stopStatus() = 0;
+  // The sends handed over since the last call, in their order. Asked before the lock is opened.
+  virtual std::deque<QueuedSend> takeSends() = 0;
+  // The 100 ms back-off, ended early by a stop request.
+  virtual void backOff(std::uint32_t milliseconds) = 0;
+  // The pause that ends a cycle, ended early by a stop request, and, after at least 1 ms, by a
+  // send waiting to be written.
+  virtual void pause(std::uint32_t milliseconds) = 0;
+};
+
+// The identity of the object under the lock's name now, where the platform tells one: a player
+// that replaces another renames its objects over the old ones while it holds the old lock.
+using LockNameIdentity = std::function<std::optional<ObjectIdentity>()>;
+
+// The platform's: a stat of the lock's file on Linux, none on Windows (lock_name_identity_*.cpp).
+std::optional<ObjectIdentity> platformLockNameIdentity();
+
+class EndpointCycle {
+ public:
+  // The slices in which the lock is waited for, and how long the wait lasts at most.
+  static constexpr std::uint32_t WaitSliceMs = 20;
+  static constexpr std::uint32_t LockWaitMs = 5000;
+  // How long a lock may stand without its segment before the run ends as the bridge's does.
+  static constexpr std::uint32_t SegmentGraceMs = 1000;
+
+  EndpointCycle(HostObjects& host, CycleControl& control, const EndpointOptions& options,
+                LockNameIdentity lockNameIdentity = platformLockNameIdentity);
+
+  // One cycle, its hand-out and its pause. deliver gets each event after the lock's release.
+  // 0 to go on; otherwise the stop request's status, or the bridge's status for a failed mapping
+  // or detach (-1, -2, -3, 1, 2), or 3 when a bounds check stopped the cycle. Once a cycle has
+  // ended the run, every later one returns the same at once. Whenever it returns nonzero, the
+  // sends still queued are reported Unsent (Stopped) first.
+  int runOnce(const std::function<void(const Event&)>& deliver);
+
+ private:
+  struct Pending {
+    QueuedSend send;
+    UnsentReason obstacle = UnsentReason::NoPlayer;  // why it is not written yet
+  };
+  struct Written {
+    std::uint64_t id = 0;
+    std::uint32_t handedOverAt = 0;
+    player::SlotMessage message;
+  };
+  enum class PlayerState { Unknown, Absent, Present };
+  enum class Pacing { Pause, BackOff };
+
+  // The cycle up to the lock's release and the close of its handle.
+  int exchange(std::vector<Event>& events, Pacing& pacing);
+  // The work under the lock, on the bound view; sets pacing to BackOff when the name is not
+  // listed.
+  void underLock(std::vector<Event>& events, Pacing& pacing);
+  void registerName(std::vector<Event>& events, Pacing& pacing);
+  void takeCall(std::vector<Event>& events);
+  void checkWritten(std::uint32_t now, std::vector<Event>& events);
+  void writeNext(std::uint32_t now, std::vector<Event>& events);
+  // Sends out of time get their Unsent, with the obstacle last seen.
+  void expire(std::uint32_t now, std::vector<Event>& events);
+  void notePlayerAbsent(std::vector<Event>& events);
+  void notePlayerPresent();
+  void noteForeign(ForeignObject seen, std::vector<Event>& events);
+  void notice(std::vector<Event>& events, std::string line);
+  void reportStopped(std::vector<Event>& events);
+  bool expired(std::uint32_t handedOverAt, std::uint32_t now) const;
+
+  HostObjects& host_;
+  CycleControl& control_;
+  const EndpointOptions& options_;
+  LockNameIdentity lockNameIdentity_;
+
+  std::deque<Pending> queue_;
+  std::optional<Written> written_;
+  bool registered_ = false;
+  bool fullSaid_ = false;
+  std::optional<ObjectIdentity> lockIdentity_;
+  PlayerState player_ = PlayerState::Unknown;
+  bool listedWithPlayer_ = false;
+  std::optional<std::uint32_t> segmentMissingSince_;
+  ForeignObject foreign_ = ForeignObject::None;
+  int ended_ = 0;
+};
+
+}  // namespace vantrel

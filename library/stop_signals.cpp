@@ -1,0 +1,23 @@
+// The opt-in handling of stop signals, the bridge's own (bridge/stop_request.h): a library never
+// installs handlers of its own accord, so an endpoint looks at those requests only once its
+// program has asked for them.
+#include <atomic>
+
+#include "bridge/stop_request.h"
+#include "vantrel/endpoint.h"
+
+namespace vantrel {
+namespace {
+
+std::atomic<bool> caught{false};
+
+}  // namespace
+
+void catchStopSignals() {
+  // A program that never stops looking at its loop: a stuck write is its own to end.
+  if (!caught.exchange(true)) catchStopRequests(StuckLoop::Wait);
+}
+
+int stopSignalStatus() { return caught.load() ? stopRequested() : 0; }
+
+}  // namespace vantrel
