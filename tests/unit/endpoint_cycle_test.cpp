@@ -1,0 +1,586 @@
+#include "library/endpoint_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bridge/exit_status.h"
+#include "channel/settings.h"
+#include "channel/slot_decoder.h"
+#include "library/endpoint_control.h"
+#include "tests/support/host_double.h"
+#include "tests/support/segment_image.h"
+
+namespace vantrel::testing {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::string OpenLock = "OpenMutexA(0x1F0001,0,MacromediaMutexOmega)";
+const std::string Identify = "GetFileInformationByHandle(lock)";
+const std::string WaitSlice = "WaitForSingleObject(lock,20)";
+const std::string OpenSegment = "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)";
+const std::string MapSegment = "MapViewOfFile(segment,0xF001F,0,0,0)";
+const std::string Unmap = "UnmapViewOfFile(view)";
+const std::string CloseSegment = "CloseHandle(segment)";
+const std::string Release = "ReleaseMutex(lock)";
+const std::string CloseLock = "CloseHandle(lock)";
+const std::string Tick = "GetTickCount()";
+const std::string Pause = "pause(10)";
+const std::string BackOff = "backOff(100)";
+
+// The endpoint's side of the cycle: pauses and back-offs are recorded into the host double's
+// calls, with the lock's state, and move its clock; sends and a stop request are set by a test.
+class ControlDouble final : public CycleControl {
+ public:
+  explicit ControlDouble(HostDouble& host) : host_(host) {}
+
+  // Hands a send over now, on the double's clock.
+  std::uint64_t send(std::string to, std::string method, std::string text) {
+    sends.push_back(QueuedSend{++lastId_, std::move(to), std::move(method), std::move(text),
+                               host_.clock});
+    return lastId_;
+  }
+
+  int stopStatus() override {
+    ++stopLooks;
+    return stopAfterLooks >= 0 && stopLooks > stopAfterLooks ? stopWith : 0;
+  }
+  std::deque<QueuedSend> takeSends() override {
+    std::deque<QueuedSend> taken;
+    taken.swap(sends);
+    return taken;
+  }
+  void backOff(std::uint32_t milliseconds) override { wait("backOff", milliseconds); }
+  void pause(std::uint32_t milliseconds) override { wait("pause", milliseconds); }
+
+  std::deque<QueuedSend> sends;
+  int stopLooks = 0;
+  int stopAfterLooks = -1;  // a stop request once this many looks have found none
+  int stopWith = 130;
+
+ private:
+  void wait(const char* what, std::uint32_t milliseconds) {
+    host_.calls.push_back(std::string(what) + "(" + std::to_string(milliseconds) + ")" +
+                          (host_.lockDepth > 0 ? " [lock held]" : ""));
+    host_.clock += milliseconds;
+  }
+
+  HostDouble& host_;
+  std::uint64_t lastId_ = 0;
+};
+
+std::string kindName(EventKind kind) {
+  switch (kind) {
+    case EventKind::Listening: return "Listening";
+    case EventKind::NoPlayer: return "NoPlayer";
+    case EventKind::PlayerGone: return "PlayerGone";
+    case EventKind::RegistryFull: return "RegistryFull";
+    case EventKind::Call: return "Call";
+    case EventKind::Ignored: return "Ignored";
+    case EventKind::Sent: return "Sent";
+    case EventKind::Unsent: return "Unsent";
+    case EventKind::Notice: return "Notice";
+  }
+  return "?";
+}
+
+class EndpointCycleTest : public ::testing::Test {
+ protected:
+  EndpointCycleTest() { options.name = "app:inbox"; }
+
+  // Runs one cycle; its events go to events, each also recorded into the calls as it is handed
+  // out, and its status to lastStatus.
+  std::vector<Event> cycle() {
+    host().calls.clear();
+    if (!cycle_) cycle_.emplace(host(), control(), options, [this] { return nameIdentity; });
+    std::vector<Event> events;
+    lastStatus = cycle_->runOnce([&](const Event& event) {
+      host().calls.push_back("event(" + kindName(event.kind) + ")" +
+                           (host().lockDepth > 0 ? " [lock held]" : ""));
+      events.push_back(event);
+    });
+    return events;
+  }
+  static std::vector<std::string> kinds(const std::vector<Event>& events) {
+    std::vector<std::string> names;
+    for (const Event& event : events) names.push_back(kindName(event.kind));
+    return names;
+  }
+  std::uint32_t slotTimestamp() { return getU32(host().segment, 8); }
+  std::uint32_t slotSize() { return getU32(host().segment, 12); }
+  // Plays the recipient: takes what lies in the slot.
+  void takeSlot() { putU32(host().segment, 12, 0); putU32(host().segment, 8, 0); }
+
+  // A fresh double, control and cycle, for a case of a table.
+  void reset() {
+    cycle_.reset();
+    controlStore.reset();
+    store.emplace();
+    controlStore.emplace(*store);
+  }
+  HostDouble& host() { return *store; }
+  ControlDouble& control() { return *controlStore; }
+
+  std::optional<HostDouble> store{std::in_place};
+  std::optional<ControlDouble> controlStore{std::in_place, *store};
+  EndpointOptions options;
+  std::optional<ObjectIdentity> nameIdentity = ObjectIdentity{0x2A, 1};
+  std::optional<EndpointCycle> cycle_;
+  int lastStatus = 12345;
+};
+
+TEST_F(EndpointCycleTest, ACycleRegistersAndHandsItOutOnlyAfterTheRelease) {
+  putRegistry(host().segment, {"localhost:fromExe"});
+  const auto events = cycle();
+  EXPECT_EQ(lastStatus, 0);
+  EXPECT_EQ(host().calls,
+            (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, MapSegment, Tick, Unmap,
+                   CloseSegment, Release, CloseLock, "event(Listening)", Pause}));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].registryOffset, 0xA022);
+  EXPECT_EQ(std::string(host().segment.begin() + 0xA022, host().segment.begin() + 0xA02B),
+            "app:inbox");
+  EXPECT_EQ(host().segment[0xA02B], 0);
+  // Listed once: the next cycle neither writes it again nor says so again.
+  EXPECT_TRUE(cycle().empty());
+}
+
+TEST_F(EndpointCycleTest, ACallToTheNameIsAcknowledgedAndTakenOrIgnored) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> domains;
+    std::vector<std::string> methods;
+    const char* domain;
+    const char* method;
+    EventKind kind;
+  };
+  const Case cases[] = {
+      {"any method from the default domain", {"localhost"}, {}, "localhost", "swfSays",
+       EventKind::Call},
+      {"a method given", {"localhost"}, {"a", "ping"}, "localhost", "ping", EventKind::Call},
+      {"another domain accepted", {"localhost", "example.org"}, {}, "example.org", "m",
+       EventKind::Call},
+      {"a domain not accepted", {"localhost"}, {}, "example.org", "ping", EventKind::Ignored},
+      {"a domain's prefix", {"localhost"}, {}, "localhos", "ping", EventKind::Ignored},
+      {"a method not taken", {"localhost"}, {"pong"}, "localhost", "ping", EventKind::Ignored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    options.acceptedDomains = c.domains;
+    options.methods = c.methods;
+    putCall(host().segment, "app:inbox", c.domain, c.method, "hello", 4321);
+    const auto events = cycle();
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"Listening", kindName(c.kind)}));
+    const ReceivedCall& call = events[1].call;
+    EXPECT_EQ(call.to, "app:inbox");
+    EXPECT_EQ(call.domain, c.domain);
+    EXPECT_EQ(call.method, c.method);
+    EXPECT_EQ(call.text, "hello");
+    EXPECT_EQ(call.timestamp, 4321u);
+    EXPECT_EQ(events[1].detail.empty(), c.kind == EventKind::Call);
+    // Acknowledged either way, as a receiver does: timestamp and size to 0.
+    EXPECT_EQ(slotSize(), 0u);
+    EXPECT_EQ(slotTimestamp(), 0u);
+    // Taken once: the body stays, but an acknowledged call is not taken again.
+    EXPECT_TRUE(cycle().empty());
+  }
+}
+
+TEST_F(EndpointCycleTest, TheAddresseeIsComparedAsBytes) {
+  const std::string withZero("app:inbox\0x", 11);
+  const std::string cases[] = {"app:inbo", "app:inbox2", withZero, "APP:INBOX", ""};
+  for (const std::string& addressee : cases) {
+    SCOPED_TRACE(addressee);
+    reset();
+    putCall(host().segment, addressee, "localhost", "m", "t", 77);
+    const std::size_t size = slotSize();
+    EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Listening"});
+    EXPECT_EQ(slotSize(), size);  // left for whoever it is for
+    EXPECT_EQ(slotTimestamp(), 77u);
+  }
+}
+
+TEST_F(EndpointCycleTest, SendsAreWrittenInTheirOrderEachOnceTheSlotIsFree) {
+  putRegistry(host().segment, {"peer:box"});
+  host().clock = 5000;
+  const std::uint64_t first = control().send("peer:box", "one", "1");
+  const std::uint64_t second = control().send("peer:box", "two", std::string(255, 'x'));
+  std::vector<std::string> methods;
+  for (std::uint64_t id : {first, second}) {
+    const auto events = cycle();
+    const auto sent = std::find_if(events.begin(), events.end(),
+                                   [](const Event& e) { return e.kind == EventKind::Sent; });
+    ASSERT_NE(sent, events.end());
+    EXPECT_EQ(sent->sendId, id);
+    EXPECT_EQ(sent->timestamp, slotTimestamp());
+    EXPECT_EQ(slotTimestamp(), host().clock - CyclePauseMs);  // read under the lock, before the pause
+    const auto slot = decodeSlot(host().view());
+    ASSERT_TRUE(slot.complete());
+    EXPECT_EQ(*slot.size, static_cast<std::uint32_t>(slot.argument().next() - 16));
+    EXPECT_EQ(slot.addressee().bytes(), "peer:box");
+    EXPECT_EQ(slot.domain().bytes(), "localhost");
+    methods.emplace_back(slot.method().bytes());
+    // Nothing more while the slot holds the call.
+    EXPECT_TRUE(cycle().empty());
+    takeSlot();
+  }
+  EXPECT_EQ(methods, (std::vector<std::string>{"one", "two"}));
+  // Taken, and so nothing more is said about either.
+  EXPECT_TRUE(cycle().empty());
+}
+
+TEST_F(EndpointCycleTest, ASendNotWrittenWithinTheLimitIsReportedWithWhatKeptIt) {
+  struct Case {
+    const char* what;
+    bool lockExists;
+    bool listed;
+    bool slotBusy;
+    UnsentReason reason;
+  };
+  const Case cases[] = {
+      {"no player", false, true, false, UnsentReason::NoPlayer},
+      {"the recipient not listed", true, false, false, UnsentReason::NotListening},
+      {"the slot taken by another call", true, true, true, UnsentReason::SlotBusy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    options.sendTimeLimitMs = 300;
+    host().lockExists = c.lockExists;
+    if (c.listed) putRegistry(host().segment, {"peer:box"});
+    if (c.slotBusy) putCall(host().segment, "someone:else", "localhost", "m", "t", 9);
+    const std::uint64_t id = control().send("peer:box", "m", "t");
+    std::vector<Event> unsent;
+    for (int i = 0; i < 100 && unsent.empty(); ++i) {
+      for (const Event& event : cycle()) {
+        EXPECT_NE(event.kind, EventKind::Sent);
+        if (event.kind == EventKind::Unsent) unsent.push_back(event);
+      }
+    }
+    ASSERT_EQ(unsent.size(), 1u);
+    EXPECT_EQ(unsent[0].sendId, id);
+    EXPECT_EQ(unsent[0].unsent, c.reason);
+    EXPECT_GT(host().clock, 300u);
+    // Nothing of it was written: the slot holds what it held.
+    const auto slot = decodeSlot(host().view());
+    EXPECT_EQ(slot.complete() ? std::string(slot.addressee().bytes()) : std::string(),
+              c.slotBusy ? "someone:else" : "");
+  }
+}
+
+TEST_F(EndpointCycleTest, AValueOver255BytesIsRefusedAndTheNextGoesOn) {
+  putRegistry(host().segment, {"peer:box"});
+  const std::string longest(255, 'v');
+  const std::string over(256, 'v');
+  const std::uint64_t longTo = control().send(over, "m", "t");
+  const std::uint64_t longMethod = control().send("peer:box", over, "t");
+  const std::uint64_t longText = control().send("peer:box", "m", over);
+  const std::uint64_t fits = control().send("peer:box", longest, longest);
+  const auto events = cycle();
+  ASSERT_EQ(kinds(events),
+            (std::vector<std::string>{"Unsent", "Unsent", "Unsent", "Listening", "Sent"}));
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(events[i].unsent, UnsentReason::TooLong);
+  EXPECT_EQ(events[0].sendId, longTo);
+  EXPECT_EQ(events[1].sendId, longMethod);
+  EXPECT_EQ(events[2].sendId, longText);
+  EXPECT_EQ(events[4].sendId, fits);
+  const auto slot = decodeSlot(host().view());
+  ASSERT_TRUE(slot.complete());
+  EXPECT_EQ(slot.method().bytes(), longest);
+  EXPECT_EQ(slot.argument().bytes(), longest);
+}
+
+TEST_F(EndpointCycleTest, AWrittenCallNobodyTakesIsTakenBackAfterTheLimit) {
+  options.sendTimeLimitMs = 100;
+  putRegistry(host().segment, {"gone:name"});
+  const std::uint64_t id = control().send("gone:name", "m", "hello");
+  ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+  EXPECT_NE(slotSize(), 0u);
+  std::vector<Event> events;
+  for (int i = 0; i < 20 && events.empty(); ++i) events = cycle();
+  ASSERT_EQ(kinds(events), std::vector<std::string>{"Unsent"});
+  EXPECT_EQ(events[0].sendId, id);
+  EXPECT_EQ(events[0].unsent, UnsentReason::NotTaken);
+  // Taken back: the slot is free, and the body's first byte is zero, so no receiver mistakes
+  // what still lies there for a call.
+  EXPECT_EQ(slotSize(), 0u);
+  EXPECT_EQ(slotTimestamp(), 0u);
+  EXPECT_EQ(host().segment[16], 0);
+  EXPECT_GT(host().clock, 100u);
+}
+
+TEST_F(EndpointCycleTest, TheNameIsListedAgainWithEachNewPlayer) {
+  EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Listening"});
+  // A new player's lock, another object, and its new registry.
+  host().lockIdentity = ObjectIdentity{0x2A, 2};
+  nameIdentity = host().lockIdentity;
+  std::fill(host().segment.begin(), host().segment.end(), 0);
+  putRegistry(host().segment, {"movie:one", "movie:two"});
+  auto events = cycle();
+  ASSERT_EQ(kinds(events), (std::vector<std::string>{"PlayerGone", "Listening"}));
+  EXPECT_EQ(events[1].registryOffset, 0xA024);
+  // No lock for a while, then a player: no player said once, and listed again.
+  host().lockExists = false;
+  EXPECT_EQ(kinds(cycle()), (std::vector<std::string>{"PlayerGone", "NoPlayer"}));
+  EXPECT_TRUE(cycle().empty());
+  host().lockExists = true;
+  std::fill(host().segment.begin(), host().segment.end(), 0);
+  events = cycle();
+  ASSERT_EQ(kinds(events), std::vector<std::string>{"Listening"});
+  EXPECT_EQ(events[0].registryOffset, 0xA010);
+  // The same player, its entry wiped behind the endpoint's back: not written again.
+  std::fill(host().segment.begin() + 0xA010, host().segment.end(), 0);
+  EXPECT_TRUE(cycle().empty());
+  EXPECT_EQ(host().segment[0xA010], 0);
+}
+
+TEST_F(EndpointCycleTest, ALockThatIsNoLongerTheOneUnderTheNameLeavesTheSegmentAlone) {
+  putCall(host().segment, "app:inbox", "localhost", "m", "t", 5);
+  nameIdentity = ObjectIdentity{0x2A, 7};
+  const auto image = host().segment;
+  EXPECT_TRUE(cycle().empty());
+  EXPECT_EQ(host().calls,
+            (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, CloseSegment, Release,
+                   CloseLock, Pause}));
+  EXPECT_EQ(host().segment, image);
+  // The next cycle opens the new player's lock and registers with it.
+  host().lockIdentity = nameIdentity;
+  EXPECT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Call"}));
+}
+
+TEST_F(EndpointCycleTest, BackOffsAndPausesComeAfterTheReleaseAndNeverInside) {
+  struct Case {
+    const char* what;
+    bool lockExists;
+    bool fillRegistry;
+    std::uint32_t wait;
+    bool backOff;
+  };
+  const Case cases[] = {
+      {"no lock", false, false, WaitObject0, true},
+      {"a full registry", true, true, WaitObject0, true},
+      {"an abandoned lock", true, false, WaitAbandoned, true},
+      {"listed", true, false, WaitObject0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    host().lockExists = c.lockExists;
+    host().waitResults = {c.wait};
+    if (c.fillRegistry) std::fill(host().segment.begin() + 0xA010, host().segment.end() - 1, 'f');
+    cycle();
+    EXPECT_EQ(lastStatus, 0);
+    EXPECT_EQ(host().lockDepth, 0);
+    for (const std::string& call : host().calls) {
+      EXPECT_EQ(call.find("[lock held]"), std::string::npos) << call;
+    }
+    const Calls tail(host().calls.end() - (c.backOff ? 2 : 1), host().calls.end());
+    EXPECT_EQ(tail, c.backOff ? (Calls{BackOff, Pause}) : Calls{Pause});
+  }
+}
+
+TEST_F(EndpointCycleTest, AStopCutsTheLockWaitShortBetweenSlices) {
+  control().send("peer:box", "m", "t");
+  host().waitResults = {WaitTimeout, WaitTimeout, WaitTimeout, WaitTimeout};
+  control().stopAfterLooks = 3;  // the look before the cycle, and two between slices
+  const auto events = cycle();
+  EXPECT_EQ(lastStatus, 130);
+  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, WaitSlice, WaitSlice,
+                               CloseLock, "event(Unsent)"}));
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].unsent, UnsentReason::Stopped);
+  // Over: every later cycle says so at once, touching nothing.
+  EXPECT_TRUE(cycle().empty());
+  EXPECT_EQ(lastStatus, 130);
+  EXPECT_TRUE(host().calls.empty());
+}
+
+TEST_F(EndpointCycleTest, ABusyLockIsWaitedForFiveSecondsInSlices) {
+  host().waitResults.assign(250, WaitTimeout);
+  cycle();
+  EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), WaitSlice), 250);
+  EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), OpenSegment), 0);
+  EXPECT_EQ(host().calls.back(), Pause);
+  EXPECT_EQ(lastStatus, 0);
+}
+
+TEST_F(EndpointCycleTest, ALockWithoutItsSegmentIsAPlayerGoneUntilItStandsASecond) {
+  EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Listening"});
+  host().segmentExists = false;
+  std::vector<std::vector<std::string>> seen;
+  while (lastStatus == 0 && seen.size() < 20) seen.push_back(kinds(cycle()));
+  EXPECT_EQ(seen.front(), (std::vector<std::string>{"PlayerGone", "NoPlayer"}));
+  EXPECT_EQ(seen.back(), std::vector<std::string>{"Notice"});
+  EXPECT_EQ(lastStatus, ViewFailed);
+  // Each cycle without its segment takes the back-off and its pause: 110 ms on the clock.
+  EXPECT_EQ(seen.size(), 11u);
+  EXPECT_EQ(host().lockDepth, 0);
+}
+
+TEST_F(EndpointCycleTest, ALockGoneInBetweenStartsTheSecondAgain) {
+  host().segmentExists = false;
+  for (int i = 0; i < 8; ++i) cycle();
+  host().lockExists = false;
+  cycle();
+  host().lockExists = true;
+  for (int i = 0; i < 8; ++i) cycle();
+  EXPECT_EQ(lastStatus, 0);
+}
+
+TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
+  for (const bool lock : {true, false}) {
+    SCOPED_TRACE(lock ? "the lock" : "the segment");
+    reset();
+    if (lock) {
+      host().lockExists = false;
+      host().missingLockError = ErrorAccessDenied;
+    } else {
+      host().segmentExists = false;
+      host().missingSegmentError = ErrorAccessDenied;
+    }
+    auto events = cycle();
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"Notice", "NoPlayer"}));
+    EXPECT_NE(events[0].detail.find("belongs to another user"), std::string::npos);
+    EXPECT_TRUE(cycle().empty());
+    // Gone for a cycle, and back: said again.
+    std::uint32_t& error = lock ? host().missingLockError : host().missingSegmentError;
+    error = ErrorFileNotFound;
+    cycle();
+    error = ErrorAccessDenied;
+    EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Notice"});
+    EXPECT_EQ(lastStatus, 0);
+  }
+}
+
+TEST_F(EndpointCycleTest, AFailedDetachEndsTheRunWithTheBridgesStatus) {
+  struct Case {
+    const char* operation;
+    int nth;
+    int status;
+  };
+  const Case cases[] = {{"MapViewOfFile", 1, ViewFailed},
+                        {"UnmapViewOfFile", 1, UnmapFailed},
+                        {"CloseHandle", 1, SegmentCloseFailed},
+                        {"ReleaseMutex", 1, LockReleaseFailed},
+                        {"CloseHandle", 2, LockCloseFailed}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    reset();
+    host().failCall(c.operation, c.nth);
+    control().send("peer:box", "m", "t");
+    const auto events = cycle();
+    EXPECT_EQ(lastStatus, c.status);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, EventKind::Unsent);
+    EXPECT_EQ(events.back().unsent, UnsentReason::Stopped);
+  }
+}
+
+TEST_F(EndpointCycleTest, AnAccessOutsideTheViewEndsTheRunAfterTheRelease) {
+  host().onCall = [this](const std::string& call) {
+    if (call == "GetTickCount()" && host().lockDepth > 0) throw ViewBoundsError("test");
+  };
+  cycle();
+  EXPECT_EQ(lastStatus, InternalErrorExit);
+  EXPECT_EQ(host().lockDepth, 0);
+  EXPECT_NE(std::find(host().calls.begin(), host().calls.end(), Unmap), host().calls.end());
+}
+
+// Each thread binds its own view: two cycles on two images in two threads each take only their
+// own call and register in their own registry.
+TEST(EndpointCycleThreads, TwoEndpointsInTwoThreadsDoNotInterfere) {
+  struct Side {
+    HostDouble host;
+    EndpointOptions options;
+    std::vector<Event> events;
+  };
+  Side sides[2];
+  sides[0].options.name = "first:name";
+  sides[1].options.name = "second:longer-name";
+  putRegistry(sides[0].host.segment, {"x"});
+  putRegistry(sides[1].host.segment, {"abc", "def"});
+  std::vector<std::thread> threads;
+  for (Side& side : sides) {
+    threads.emplace_back([&side] {
+      ControlDouble control(side.host);
+      EndpointCycle cycle(side.host, control, side.options,
+                          [] { return std::optional<ObjectIdentity>(ObjectIdentity{0x2A, 1}); });
+      for (int i = 0; i < 2000; ++i) {
+        putCall(side.host.segment, side.options.name, "localhost", "m", std::to_string(i), 1);
+        side.host.calls.clear();
+        ASSERT_EQ(cycle.runOnce([&](const Event& event) { side.events.push_back(event); }), 0);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (Side& side : sides) {
+    SCOPED_TRACE(side.options.name);
+    ASSERT_EQ(side.events.size(), 2001u);
+    EXPECT_EQ(side.events[0].kind, EventKind::Listening);
+    for (std::size_t i = 1; i < side.events.size(); ++i) {
+      ASSERT_EQ(side.events[i].kind, EventKind::Call);
+      EXPECT_EQ(side.events[i].call.to, side.options.name);
+      EXPECT_EQ(side.events[i].call.text, std::to_string(i - 1));
+    }
+  }
+  EXPECT_EQ(sides[0].events[0].registryOffset, 0xA012);
+  EXPECT_EQ(sides[1].events[0].registryOffset, 0xA018);
+}
+
+// The queue a program hands its sends to: bounded, counted from 1, taken whole in order.
+TEST(EndpointControlTest, TheQueueIsBoundedAndKeepsItsOrder) {
+  HostDouble host;
+  host.clock = 77;
+  EndpointControl control(host, 3);
+  EXPECT_EQ(control.push("a", "m", "1"), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(control.push("a", "m", "2"), std::optional<std::uint64_t>(2));
+  EXPECT_EQ(control.push("a", "m", "3"), std::optional<std::uint64_t>(3));
+  EXPECT_EQ(control.push("a", "m", "4"), std::nullopt);
+  const auto taken = control.takeSends();
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_EQ(taken[0].text, "1");
+  EXPECT_EQ(taken[2].text, "3");
+  EXPECT_EQ(taken[0].handedOverAt, 77u);
+  // Room again once taken; ids go on.
+  EXPECT_EQ(control.push("a", "m", "5"), std::optional<std::uint64_t>(4));
+}
+
+TEST(EndpointControlTest, AStopRequestKeepsTheFirstStatusAndEndsAPause) {
+  HostDouble host;
+  EndpointControl control(host, 1);
+  EXPECT_EQ(control.stopStatus(), 0);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    control.requestStop(0);
+    control.requestStop(7);
+  });
+  // A back-off of a minute ends with the request.
+  control.backOff(60000);
+  stopper.join();
+  EXPECT_EQ(control.stopStatus(), 1);
+}
+
+TEST(EndpointControlTest, ASendEndsThePauseEarly) {
+  HostDouble host;
+  EndpointControl control(host, 4);
+  std::thread sender([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    control.push("a", "m", "t");
+  });
+  // A pause of a minute ends with the send.
+  control.pause(60000);
+  sender.join();
+  EXPECT_EQ(control.takeSends().size(), 1u);
+  EXPECT_EQ(control.stopStatus(), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::testing

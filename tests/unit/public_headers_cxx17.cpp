@@ -1,0 +1,18 @@
+// The public headers compile as C++17, with every warning an error: a program that includes them
+// need not use this project's C++20. Compiled, never run.
+#include <vantrel/endpoint.h>
+
+namespace {
+
+[[maybe_unused]] void usesTheContract() {
+  vantrel::EndpointOptions options;
+  options.name = "example:name";
+  vantrel::OpenResult opened = vantrel::Endpoint::open(options);
+  if (!opened.endpoint) return;
+  static_cast<void>(opened.endpoint->send("peer:name", "method", "text"));
+  std::vector<vantrel::Event> events;
+  static_cast<void>(opened.endpoint->step(events));
+  static_cast<void>(vantrel::unsentReasonText(vantrel::UnsentReason::NotTaken));
+}
+
+}  // namespace
