@@ -119,14 +119,10 @@ class Session {
     }
     if (stopping()) return;
     splitter.finish(onLine);
-    // Every call handed over gets its outcome first; a handler's status is what the run ends
-    // with, so it is waited for too.
+    // Every call handed over is done first: written and taken, or reported unsent. A handler's
+    // status is what the run ends with, so it is waited for too.
     while (!stopping()) {
-      bool settled = false;
-      {
-        const std::lock_guard<std::mutex> guard(originsMutex_);
-        settled = waiting_.empty();
-      }
+      const bool settled = endpoint_.sendsInFlight() == 0;
       if (settled && (streams_.handler == nullptr || streams_.handler->waitForEnd(Look))) {
         endpoint_.requestStop(CallsEndedStatus);
         return;
@@ -203,7 +199,7 @@ class Session {
           if (streams_.handler == nullptr) endpoint_.requestStop(1);
           break;
         }
-        if (result == WriteResult::Stalled && finishing_ && Clock::now() > finishDeadline_) {
+        if (result == WriteResult::Stalled && finishing_ && Clock::now() > finishDeadline_.load()) {
           writerDone_ = true;
           return;
         }

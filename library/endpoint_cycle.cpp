@@ -186,6 +186,7 @@ void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) 
   if (!written_) return;
   if (!player::slotHolds(written_->message)) {
     written_.reset();  // taken
+    taken_.fetch_add(1);
     return;
   }
   if (!expired(written_->handedOverAt, now)) return;

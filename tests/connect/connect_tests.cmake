@@ -18,6 +18,4 @@ target_compile_definitions(connect_tests PRIVATE ECHO_HANDLER="$<TARGET_FILE:ech
 add_dependencies(connect_tests echo_handler)
 gtest_discover_tests(connect_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS connect)
 
-if(TARGET vantrel-connect)
-  include(${CMAKE_CURRENT_LIST_DIR}/connect_end_to_end.cmake)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/connect_end_to_end.cmake)
