@@ -97,8 +97,8 @@ void EndpointCycle::notePlayerAbsent(std::vector<Event>& events) {
   listedWithPlayer_ = false;
   if (player_ != PlayerState::Absent) events.push_back(eventOf(EventKind::NoPlayer));
   player_ = PlayerState::Absent;
-  // A call written into a segment that is gone was taken by nobody.
-  if (written_) events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
+  // A call written into a segment that has gone stays reported as written: whether its
+  // recipient took it before the player ended, nothing here can tell.
   written_.reset();
   for (Pending& pending : queue_) pending.obstacle = UnsentReason::NoPlayer;
 }
@@ -273,8 +273,7 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
       segmentMissingSince_.reset();
       if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
       listedWithPlayer_ = false;
-      if (written_) events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
-      written_.reset();
+      written_.reset();  // as with a player that has gone
     }
     lockIdentity_ = identity;
   }

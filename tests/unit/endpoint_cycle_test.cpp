@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "bridge/exit_status.h"
+#include "bridge/foreign_object.h"
 #include "channel/settings.h"
 #include "channel/slot_decoder.h"
 #include "library/endpoint_control.h"
+#include "library/name_mark.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 
@@ -317,6 +319,16 @@ TEST_F(EndpointCycleTest, AWrittenCallNobodyTakesIsTakenBackAfterTheLimit) {
   EXPECT_GT(host().clock, 100u);
 }
 
+TEST_F(EndpointCycleTest, AWrittenCallWhosePlayerHasGoneStaysReportedAsWritten) {
+  putRegistry(host().segment, {"peer:box"});
+  control().send("peer:box", "m", "t");
+  ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+  // Whether the recipient took it before the player ended, nobody can tell: no second outcome.
+  host().lockExists = false;
+  EXPECT_EQ(kinds(cycle()), (std::vector<std::string>{"PlayerGone", "NoPlayer"}));
+  for (int i = 0; i < 60; ++i) EXPECT_TRUE(cycle().empty());
+}
+
 TEST_F(EndpointCycleTest, TheNameIsListedAgainWithEachNewPlayer) {
   EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Listening"});
   // A new player's lock, another object, and its new registry.
@@ -448,7 +460,10 @@ TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
     }
     auto events = cycle();
     ASSERT_EQ(kinds(events), (std::vector<std::string>{"Notice", "NoPlayer"}));
-    EXPECT_NE(events[0].detail.find("belongs to another user"), std::string::npos);
+    EXPECT_EQ(events[0].detail.rfind(
+                  foreignObjectReason(lock ? ForeignObject::Lock : ForeignObject::Segment), 0),
+              0u)
+        << events[0].detail;
     EXPECT_TRUE(cycle().empty());
     // Gone for a cycle, and back: said again.
     std::uint32_t& error = lock ? host().missingLockError : host().missingSegmentError;
@@ -533,6 +548,15 @@ TEST(EndpointCycleThreads, TwoEndpointsInTwoThreadsDoNotInterfere) {
   }
   EXPECT_EQ(sides[0].events[0].registryOffset, 0xA012);
   EXPECT_EQ(sides[1].events[0].registryOffset, 0xA018);
+}
+
+// The mark's name comes from a 64-bit FNV-1a hash of the name's bytes, all of them.
+TEST(NameMarkTest, TheMarksNameHashesEveryByteOfTheName) {
+  EXPECT_EQ(nameHash(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(nameHash("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_NE(endpointMarkName("app:inbox"), endpointMarkName("app:inbo"));
+  EXPECT_NE(endpointMarkName(std::string("a\0b", 3)), endpointMarkName(std::string("a\0c", 3)));
+  EXPECT_EQ(endpointMarkName("app:inbox"), endpointMarkName("app:inbox"));
 }
 
 // The queue a program hands its sends to: bounded, counted from 1, taken whole in order.
