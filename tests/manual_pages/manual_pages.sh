@@ -5,6 +5,11 @@
 #                                      of PAGE (`.SS COMMAND ...`); every option in
 #                                      `PLAYER COMMAND --help` is named in that subsection, and
 #                                      every option of `PLAYER --help` itself in PAGE's OPTIONS
+#   manual_pages.sh options PROGRAM PAGE
+#                                      for a program without commands: every option of
+#                                      `PROGRAM --help` is named in PAGE's OPTIONS, and every
+#                                      event its "Events:" paragraph names has an item of PAGE's
+#                                      EVENTS section
 #   manual_pages.sh render PAGE...     groff formats each page with every warning on and has
 #                                      nothing to say
 #
@@ -69,6 +74,36 @@ check_help() {
   echo "$page describes the $(wc -w <<<"$commands") commands and $count options of $player"
 }
 
+check_options() {
+  local program=$1 page=$2
+  local text help
+  text=$(sed -E 's/\\f[BIRP]//g; s/\\-/-/g; s/\\&//g; s/\\c$//' "$page")
+  help=$("$program" --help) || fail "$program --help failed"
+  local section option missing=() count=0
+  section=$(awk '/^\.SH / { on = ($2 == "OPTIONS") } on' <<<"$text")
+  [[ -n $section ]] || fail "$page has no OPTIONS section"
+  for option in $(options "$help"); do
+    named "$option" "$section" || missing+=("$option")
+    count=$((count + 1))
+  done
+  # The events: the words of the help's paragraph from "Events:" to its first full stop.
+  local events event listed=0
+  events=$(awk '/^Events:/ { on = 1 } on { print } on && /\./ { exit }' <<<"$help" |
+    sed -E 's/^Events://; s/\..*//' | tr ',' '\n' | tr -d ' ')
+  [[ -n $events ]] || fail "no events found in the output of $program --help"
+  section=$(awk '/^\.SH / { on = ($2 == "EVENTS") } on' <<<"$text")
+  [[ -n $section ]] || fail "$page has no EVENTS section"
+  for event in $events; do
+    # Each event an item of its own: ".TP" and then a line that begins with its name.
+    awk -v event="$event" 'previous == ".TP" && $1 == ".B" && $2 == event { found = 1 }
+                           { previous = $1 } END { exit !found }' <<<"$section" ||
+      missing+=("the event $event")
+    listed=$((listed + 1))
+  done
+  ((${#missing[@]} == 0)) || fail "$page does not describe: $(printf '\n  %s' "${missing[@]}")"
+  echo "$page describes the $count options and $listed events of $program"
+}
+
 check_render() {
   local page warnings
   for page in "$@"; do
@@ -81,6 +116,7 @@ $warnings"
 
 case ${1:-} in
   help) (($# == 3)) || fail "usage: $0 help PLAYER PAGE"; check_help "$2" "$3" ;;
+  options) (($# == 3)) || fail "usage: $0 options PROGRAM PAGE"; check_options "$2" "$3" ;;
   render) (($# >= 2)) || fail "usage: $0 render PAGE..."; shift; check_render "$@" ;;
-  *) fail "usage: $0 help PLAYER PAGE | render PAGE..." ;;
+  *) fail "usage: $0 help PLAYER PAGE | options PROGRAM PAGE | render PAGE..." ;;
 esac
