@@ -60,9 +60,7 @@ set(vantrel_programs vantrel vantrel-player)
 set(vantrel_manual_pages vantrel.1 vantrel-player.1)
 if(TARGET vantrel-connect)
   list(APPEND vantrel_programs vantrel-connect)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/man/vantrel-connect.1)
-    list(APPEND vantrel_manual_pages vantrel-connect.1)
-  endif()
+  list(APPEND vantrel_manual_pages vantrel-connect.1)
 endif()
 
 # Where things go. install(TARGETS) strips the programs when asked to (`cmake --install
