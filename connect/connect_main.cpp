@@ -72,5 +72,5 @@ int main(int argc, char** argv) {
                                 WriteResult::Written) {
     }
   }
-  return runSession(*opened.endpoint, streams);
+  return runSession(*opened.endpoint, streams, options->backlog);
 }
