@@ -38,6 +38,14 @@ feed() {
   printf '%s\n' "$@" >&6
 }
 end_input() { exec 6>&-; }
+# start_beside_fed NAME PROGRAM ARGS...: as start, without the fed input's descriptor, which
+# would otherwise keep that input from ending while this program runs.
+start_beside_fed() {
+  local name=$1
+  shift
+  "${launcher[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null 6>&- &
+  pids[$name]=$!
+}
 
 # start_stalled_fed NAME PROGRAM ARGS...: as start_stalled (its output on a one-page pipe that
 # nobody reads; read_stalled reads it), with its input held open as start_fed holds it.
@@ -98,13 +106,22 @@ json_lines() {
   local long255 long256 Reply='late reply (tell): '
   long255=$(printf '%0255d' 0 | tr 0 x)
   long256=${long255}y
-  start movie "$PLAYER" "${Movie[@]}" --count 2 --text plain --text $'\xff\xfe bytes' \
-    --reply-timeout 200 --linger 60000
-  await movie '^listening: app:movie' 10
+  # A Windows program's arguments pass through its code page, which has no room for bytes that
+  # are not text: under Wine the movie's second text is plain, and the bytes go one way only.
+  local bytes=$'\xff\xfe bytes' bytes_field='"text_hex":"fffe206279746573"'
+  if [[ -n "${LAUNCHER:-}" ]]; then
+    bytes='plain bytes'
+    bytes_field='"text":"plain bytes"'
+  fi
   start_fed connect "$CONNECT" app:native --method ask
+  await connect '"event":"no-player"' 10
+  # The command is listed within a cycle or two of the player's start, long before the movie's
+  # first call is given up.
+  start_beside_fed movie "$PLAYER" "${Movie[@]}" --count 2 --text plain --text "$bytes" \
+    --reply-timeout 2000 --linger 60000
   await connect '"event":"listening"' 10
   # The movie's two calls first, left unanswered: each call to the movie is then a late reply.
-  await connect '"text_hex":"fffe206279746573"' 20
+  await connect "$bytes_field" 20
   await movie '^unanswered 2/2' 20
   feed connect '{"to":"app:movie","method":"tell","text":"first","id":1}' \
     'not json' \
@@ -125,7 +142,7 @@ json_lines() {
   expect_event connect '\{"event":"error","line":6,"reason":"no \\"method\\" field"\}'
   expect_event connect '\{"event":"sent","line":7,"timestamp":[0-9]+\}'
   expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+\}'
-  expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text_hex":"fffe206279746573","timestamp":[0-9]+\}'
+  expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+\\}"
   (($(grep -c '"event":"error"' "$work/connect.out") == 2)) || fail "not exactly two errors"
   # The movie got the bytes as they were given, the 255 bytes whole.
   grep -qaxF "${Reply}first" <(tr -d '\r' <"$work/movie.out") || fail "no first call"
