@@ -2,7 +2,8 @@
 # script for both builds (under Wine for the Windows ones, with the Windows echo_handler).
 # Natively only: SIGTERM and SIGHUP (Wine has no such signals to hand on), a player replaced
 # under its names (on Windows a named object lives while any handle does), and the stalled
-# reader (a Windows pipe cannot be polled, so there a stalled write is left to the stop's limit).
+# reader (a Windows pipe cannot be polled, so there a stalled write is left to the stop's limit),
+# and closed standard streams (a Windows program without them has no handles, not free numbers).
 set(connect_scenarios calls-both-ways json-lines handler-dies stops second-endpoint)
 if(CMAKE_CROSSCOMPILING)
   # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
@@ -12,7 +13,7 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(connect_environment)
   set(connect_objects player_objects)
-  list(APPEND connect_scenarios stop-signals player-replaced stalled-reader)
+  list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed)
 endif()
 foreach(scenario IN LISTS connect_scenarios)
   add_test(NAME connect.${scenario}

@@ -306,6 +306,23 @@ second_endpoint() {
   stop_player serve
 }
 
+# Linux: started with its standard streams closed, the command opens them on /dev/null before
+# anything else, so that no object of the player's takes their numbers and no event is written
+# into the lock or the segment; the player's channel is whole after it. And --version says the
+# project's version, as the player's does.
+streams_closed() {
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  "$CONNECT" app:native <&- >&- 2>"$work/closed.err" || fail "it ended with status $?"
+  "$PLAYER" show >"$work/show.out" 2>&1 || fail "show failed after the command: $(cat "$work/show.out")"
+  grep -q '"app:native"' "$work/show.out" || fail "the name is not listed whole"
+  stop_player serve
+  local version
+  version=$("$PLAYER" --version)
+  [[ $("$CONNECT" --version) == "vantrel-connect ${version#vantrel-player }" ]] ||
+    fail "--version says $("$CONNECT" --version)"
+}
+
 scenario=${1:?usage: connect_scenarios.sh SCENARIO}
 scenario=${scenario//-/_}
 declare -F "$scenario" >/dev/null || fail "no scenario named $1"
