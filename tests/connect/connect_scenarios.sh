@@ -188,6 +188,33 @@ stalled_reader() {
     fail "the player waited $waited ms for its lock while the command's output stalled"
 }
 
+# Two endpoints on names of their own and the bridge on its own, all at once on the one slot:
+# the movie calls each in turn, and each takes only the calls to its name.
+shared_slot() {
+  start one "$CONNECT" app:one -- "$HANDLER" answer localhost:fromExe exeSays
+  start two "$CONNECT" app:two -- "$HANDLER" answer localhost:fromExe exeSays
+  start bridge "$BRIDGE"
+  start movie "$PLAYER" movie --call app:one --call app:two --call localhost:toExe --count 6 \
+    --text t1 --text t2 --text t3 --text t4 --text t5 --text t6 --linger 60000
+  await movie '^reply 6/6:' 30
+  local i answer
+  for i in 1 2 3 4 5 6; do
+    answer=t$i
+    ((i % 3 == 0)) && answer='Ok from exe!'
+    expect_line movie "^reply $i/6: $answer "
+  done
+  for i in 1 4; do grep -q "\"text\":\"t$i\"" "$work/one.err" || fail "app:one did not get t$i"; done
+  for i in 2 5; do grep -q "\"text\":\"t$i\"" "$work/two.err" || fail "app:two did not get t$i"; done
+  (($(grep -c '"event":"call"' "$work/one.err") == 2)) || fail "app:one took calls not its own"
+  (($(grep -c '"event":"call"' "$work/two.err") == 2)) || fail "app:two took calls not its own"
+  stop_player movie
+  expect_line movie '^summary: 6 calls, 6 sent, 6 answered, 0 unanswered'
+  for i in one two bridge; do
+    kill -INT "${pids[$i]}"
+    finish "$i" 5
+  done
+}
+
 # A handler that ends: the command ends with its status, at once.
 handler_dies() {
   start movie "$PLAYER" "${Movie[@]}" --count 1 --linger 60000
