@@ -67,10 +67,11 @@ int main(int argc, char** argv) {
   SessionStreams streams{handler ? handler->calls() : *input,
                          handler ? handler->events() : *output, handler.get()};
   if (!opened.notice.empty()) {
-    std::string_view line = noticeLine(opened.notice);
+    const std::string notice = noticeLine(opened.notice);
+    std::string_view line = notice;
     while (!line.empty() && streams.events.write(line, std::chrono::milliseconds{1000}) ==
                                 WriteResult::Written) {
     }
   }
-  return runSession(*opened.endpoint, streams);
+  return runSession(*opened.endpoint, streams, options->backlog);
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr player::OptionDefinition Definitions[] = {
     {"domain", true}, {"accept", true}, {"method", true}, {"send-limit", true},
-    {"help", false},  {"version", false},
+    {"backlog", true},   {"help", false},  {"version", false},
 };
 
 // The send limit, in milliseconds: at least one, at most an hour.
@@ -32,6 +32,8 @@ const char* const HelpText =
     "  --accept D       take calls from sender domain D; repeatable (default localhost)\n"
     "  --method M       take only calls of method M; repeatable (default: every method)\n"
     "  --send-limit MS  how long a call may wait to be sent and taken (default 5000)\n"
+    "  --backlog N      how many events may wait for their reader; while that many wait,\n"
+    "                   no more calls are taken (default 1024)\n"
     "  --help           print this and end\n"
     "  --version        print the version and end\n"
     "\n"
@@ -72,13 +74,16 @@ std::optional<ConnectOptions> parseConnectOptions(std::span<const std::string> w
   endpoint.methods = arguments->all("method");
 
   std::int64_t limit = endpoint.sendTimeLimitMs;
+  auto backlog = static_cast<std::int64_t>(options.backlog);
   player::OptionReader reader(*arguments);
   reader.integer("send-limit", limit, 1, MaxSendLimitMs);
+  reader.integer("backlog", backlog, 1, 1'000'000);
   if (!reader.ok()) {
     error = reader.error();
     return std::nullopt;
   }
   endpoint.sendTimeLimitMs = static_cast<std::uint32_t>(limit);
+  options.backlog = static_cast<std::size_t>(backlog);
 
   for (const std::string* value : {&endpoint.name, &endpoint.senderDomain}) {
     if (value->size() > MaxValueBytes) {

@@ -14,6 +14,7 @@ namespace vantrel::connect {
 struct ConnectOptions {
   EndpointOptions endpoint;
   std::vector<std::string> command;  // the handler and its arguments; empty: standard streams
+  std::size_t backlog = 1024;        // how many events may wait for their reader
   bool help = false;
   bool version = false;
 };

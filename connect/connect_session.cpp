@@ -33,7 +33,8 @@ constexpr std::size_t RecentSentLimit = 64;
 
 class Session {
  public:
-  Session(Endpoint& endpoint, SessionStreams streams) : endpoint_(endpoint), streams_(streams) {}
+  Session(Endpoint& endpoint, SessionStreams streams, std::size_t backlog)
+      : endpoint_(endpoint), streams_(streams), events_(backlog) {}
 
   int run() {
     std::thread writer([this] { writeEvents(); });
@@ -210,7 +211,7 @@ class Session {
 
   Endpoint& endpoint_;
   SessionStreams streams_;
-  LineQueue events_{EventQueueLimit};
+  LineQueue events_;
   std::mutex originsMutex_;
   std::map<std::uint64_t, SendOrigin> waiting_;
   std::deque<std::pair<std::uint64_t, SendOrigin>> recentSent_;
@@ -223,8 +224,8 @@ class Session {
 
 }  // namespace
 
-int runSession(Endpoint& endpoint, SessionStreams streams) {
-  Session session(endpoint, streams);
+int runSession(Endpoint& endpoint, SessionStreams streams, std::size_t backlog) {
+  Session session(endpoint, streams, backlog);
   return session.run();
 }
 

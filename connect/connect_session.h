@@ -20,16 +20,16 @@
 
 namespace vantrel::connect {
 
-// How many event lines may wait for their reader.
-inline constexpr std::size_t EventQueueLimit = 1024;
-
 struct SessionStreams {
   ByteSource& calls;
   ByteSink& events;
   HandlerProcess* handler = nullptr;  // handler mode: calls and events are its pipes
 };
 
+// backlog: how many event lines may wait for their reader.
+
+
 // Runs until the calls end or a stop; the exit status.
-int runSession(Endpoint& endpoint, SessionStreams streams);
+int runSession(Endpoint& endpoint, SessionStreams streams, std::size_t backlog);
 
 }  // namespace vantrel::connect

@@ -13,7 +13,7 @@ namespace {
 TEST(ConnectOptions, ReadsTheEndpointAndTheHandler) {
   const std::vector<std::string> words = {"--domain", "example.org", "--accept=a", "--accept",
                                           "b", "--method", "m1", "--method=m2", "--send-limit",
-                                          "250", "localhost:toEcho", "--", "prog", "--domain",
+                                          "250", "--backlog", "8", "localhost:toEcho", "--", "prog", "--domain",
                                           "x", "--"};
   std::string error;
   const auto options = parseConnectOptions(words, error);
@@ -23,6 +23,7 @@ TEST(ConnectOptions, ReadsTheEndpointAndTheHandler) {
   EXPECT_EQ(options->endpoint.acceptedDomains, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(options->endpoint.methods, (std::vector<std::string>{"m1", "m2"}));
   EXPECT_EQ(options->endpoint.sendTimeLimitMs, 250u);
+  EXPECT_EQ(options->backlog, 8u);
   // After the first "--" every word is the handler's, options and "--" included.
   EXPECT_EQ(options->command, (std::vector<std::string>{"prog", "--domain", "x", "--"}));
 
@@ -44,6 +45,7 @@ TEST(ConnectOptions, RefusesWhatItCannotUse) {
       {{"n", "--method"}, "needs a value"},
       {{"n", "--send-limit", "0"}, "--send-limit"},
       {{"n", "--send-limit", "soon"}, "--send-limit"},
+      {{"n", "--backlog", "0"}, "--backlog"},
       {{"n", "--"}, "no command after --"},
       {{longName}, "longer than 255 bytes"},
       {{"n", "--domain", longName}, "longer than 255 bytes"},
