@@ -247,6 +247,8 @@ foreign_objects() {
 # is up; of the calls that other senders leave for its name, it takes only those from localhost
 # of a method it defines, and reports each as a reply that came late.
 movie_own_names() {
+  # A Windows program's lines end in CRLF (the C runtime's text mode).
+  local eol=$'\r?$'
   start movie "$PLAYER" movie --call localhost:toExe --call localhost:nobody \
     --reply-method exeSays --count 3 --reply-timeout 1500 --linger 60000
   await movie '^listening:' 10
@@ -256,7 +258,7 @@ movie_own_names() {
   stop_player movie
   expect_status movie 1
   local lines
-  lines=$(grep -vE '^(ready|request): ' "$work/movie.out" | sed -E 's/\(rtt [0-9]+\.[0-9] ms\)$/(rtt *)/; s/, rtt min .*//')
+  lines=$(tr -d '\r' <"$work/movie.out" | grep -vE '^(ready|request): ' | sed -E 's/\(rtt [0-9]+\.[0-9] ms\)$/(rtt *)/; s/, rtt min .*//')
   [[ "$lines" == "listening: localhost:fromExe at A010h
 call 1/3 to localhost:toExe: hello 1
 reply 1/3 (exeSays): Ok from exe! (rtt *)
@@ -273,13 +275,13 @@ MapViewOfFile failed"
   start movie "$PLAYER" movie --name app:movie --call app:movie --method ask \
     --reply-method tell --reply-method say --count 1 --text question --reply-timeout 2000 \
     --linger 60000
-  await movie '^call 1/1 to app:movie: question$' 10
+  await movie "^call 1/1 to app:movie: question$eol" 10
   show_report waiting
   expect_report waiting "  A010h \"app:movie\"" \
     "  addressee \"app:movie\" (9 bytes, at offset 16)" \
     "  method    \"ask\" (3 bytes, at offset 40)" \
     "  argument  \"question\" (8 bytes, at offset 46)"
-  await movie '^unanswered 1/1: no reply within 2000 ms$' 10
+  await movie "^unanswered 1/1: no reply within 2000 ms$eol" 10
   show_until withdrawn "slot: empty (timestamp 0, size 0)" 10
   # Left for someone else, each taken back by its sender; then the two the movie takes.
   player foreign-message --to app:movie --method ask --text "not defined" --remove-after 300
@@ -287,10 +289,10 @@ MapViewOfFile failed"
     --remove-after 300
   player foreign-message --to app:Movie --method tell --text "another name" --remove-after 300
   player foreign-message --to app:movie --method tell --text "first"
-  await movie '^late reply \(tell\): first$' 10
+  await movie "^late reply \\(tell\\): first$eol" 10
   player foreign-message --to app:movie --method say --text "second"
-  await movie '^late reply \(say\): second$' 10
-  [[ $(grep -c 'foreign-message: taken back$' "$work/commands.out") == 3 ]] ||
+  await movie "^late reply \\(say\\): second$eol" 10
+  [[ $(grep -cE "foreign-message: taken back$eol" "$work/commands.out") == 3 ]] ||
     fail "the calls the movie does not take were not all left in the slot"
   stop_player movie
   expect_status movie 1
