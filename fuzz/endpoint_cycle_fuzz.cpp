@@ -53,7 +53,8 @@ void require(bool holds, const char* what) {
 // The fuzz host's fixed clock, moved on with every reading when asked.
 class MovingClockHost final : public HostObjectsWrapper {
  public:
-  MovingClockHost(HostObjects& target, std::uint32_t step) : HostObjectsWrapper(target), step_(step) {}
+  MovingClockHost(HostObjects& target, std::uint32_t step)
+      : HostObjectsWrapper(target), step_(step) {}
   std::uint32_t GetTickCount() override { return now_ += step_; }
 
  private:

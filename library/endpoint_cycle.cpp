@@ -196,7 +196,7 @@ void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) 
   written_.reset();
 }
 
-void EndpointCycle::writeNext(std::uint32_t now, std::vector<Event>& events) {
+void EndpointCycle::writeNext(std::vector<Event>& events) {
   for (std::size_t i = 1; i < queue_.size(); ++i) queue_[i].obstacle = UnsentReason::SlotBusy;
   if (queue_.empty()) return;
   Pending& front = queue_.front();
@@ -212,8 +212,7 @@ void EndpointCycle::writeNext(std::uint32_t now, std::vector<Event>& events) {
     front.obstacle = UnsentReason::SlotBusy;
     return;
   }
-  const player::Call call{front.send.to, options_.senderDomain, front.send.method,
-                          front.send.text};
+  const player::Call call{front.send.to, options_.senderDomain, front.send.method, front.send.text};
   auto message = player::writeCall(call);
   if (!message) {
     // Only a segment too short for the call gets here: it is as good as a busy slot.
@@ -226,7 +225,6 @@ void EndpointCycle::writeNext(std::uint32_t now, std::vector<Event>& events) {
   events.push_back(std::move(event));
   written_ = Written{front.send.id, front.send.handedOverAt, std::move(*message)};
   queue_.pop_front();
-  static_cast<void>(now);
 }
 
 void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing) {
@@ -235,7 +233,7 @@ void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing) {
   registerName(events, pacing);
   takeCall(events);
   checkWritten(now, events);
-  writeNext(now, events);
+  writeNext(events);
 }
 
 int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
@@ -254,6 +252,15 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
     // Asked at once, as the calls after the open change it.
     const std::uint32_t error = host_.GetLastError();
     noteForeign(error == ErrorAccessDenied ? ForeignObject::Lock : ForeignObject::None, events);
+    // Any other failure than "not there" and "not ours" (no descriptors left, say) is no player
+    // either, but worth a word, once until it changes.
+    const bool otherFailure =
+        error != 0 && error != ErrorFileNotFound && error != ErrorAccessDenied;
+    if (otherFailure && error != lockOpenError_) {
+      notice(events, "the player's lock " + std::string(LockName) +
+                         " cannot be opened: " + systemErrorText(error));
+    }
+    lockOpenError_ = otherFailure ? error : 0;
     lockIdentity_.reset();
     segmentMissingSince_.reset();
     notePlayerAbsent(events);
@@ -262,6 +269,7 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
     return CycleOk;
   }
 
+  lockOpenError_ = 0;
   // A lock that is another object than the last cycle's is a new player's, with a registry that
   // does not list the name.
   ObjectIdentity identity;

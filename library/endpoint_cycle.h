@@ -20,8 +20,8 @@
 
 #include "bridge/foreign_object.h"
 #include "bridge/host_objects.h"
-#include "vantrel/endpoint.h"
 #include "participant/slot_messages.h"
+#include "vantrel/endpoint.h"
 
 namespace vantrel {
 
@@ -103,7 +103,7 @@ class EndpointCycle {
   void registerName(std::vector<Event>& events, Pacing& pacing);
   void takeCall(std::vector<Event>& events);
   void checkWritten(std::uint32_t now, std::vector<Event>& events);
-  void writeNext(std::uint32_t now, std::vector<Event>& events);
+  void writeNext(std::vector<Event>& events);
   // Sends out of time get their Unsent, with the obstacle last seen.
   void expire(std::uint32_t now, std::vector<Event>& events);
   void notePlayerAbsent(std::vector<Event>& events);
@@ -128,6 +128,7 @@ class EndpointCycle {
   bool listedWithPlayer_ = false;
   std::optional<std::uint32_t> segmentMissingSince_;
   ForeignObject foreign_ = ForeignObject::None;
+  std::uint32_t lockOpenError_ = 0;  // the last open's failure other than absent or foreign
   int ended_ = 0;
 };
 

@@ -70,8 +70,9 @@ TEST_F(EndpointObjectsTest, TwoEndpointsInTwoThreadsTalkThroughTheOneSlot) {
     const int status = b->run([&](const Event& event) {
       seenByB.push_back(event);
       if (event.kind == EventKind::Call) {
-        EXPECT_TRUE(b->send(event.call.domain == "localhost" ? "vantrel-test:a" : "nobody",
-                            "pong", event.call.text).has_value());
+        EXPECT_TRUE(b->send(event.call.domain == "localhost" ? "vantrel-test:a" : "nobody", "pong",
+                            event.call.text)
+                        .has_value());
       }
       if (event.kind == EventKind::Sent) b->requestStop(5);
     });

@@ -1,12 +1,13 @@
 // An endpoint against the stand-in player, a program of its own: on the bridge's name it answers
 // the movie's calls as the bridge does, and the movie finds every call answered.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -37,9 +38,8 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const char* argv[] = {VANTREL_PLAYER, "movie", "--count", "3", nullptr};
   pid_t movie = 0;
-  ASSERT_EQ(posix_spawn(&movie, VANTREL_PLAYER, &actions, nullptr, const_cast<char**>(argv),
-                        environ),
-            0);
+  ASSERT_EQ(
+      posix_spawn(&movie, VANTREL_PLAYER, &actions, nullptr, const_cast<char**>(argv), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
   int movieStatus = -1;
@@ -53,8 +53,9 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
   const int status = endpoint.run([&](const Event& event) {
     if (event.kind == EventKind::Call) {
       texts.push_back(event.call.text);
-      EXPECT_TRUE(endpoint.send(std::string(PeerName), std::string(ReplyMethod),
-                                std::string(ReplyText)).has_value());
+      EXPECT_TRUE(
+          endpoint.send(std::string(PeerName), std::string(ReplyMethod), std::string(ReplyText))
+              .has_value());
     }
     if (event.kind == EventKind::Sent) ++sent;
     EXPECT_NE(event.kind, EventKind::Unsent) << unsentReasonText(event.unsent);
@@ -68,9 +69,33 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
   std::ifstream file(log);
   std::stringstream movieOutput;
   movieOutput << file.rdbuf();
-  EXPECT_NE(movieOutput.str().find("3 calls, 3 sent, 3 answered, 0 unanswered"),
-            std::string::npos)
+  EXPECT_NE(movieOutput.str().find("3 calls, 3 sent, 3 answered, 0 unanswered"), std::string::npos)
       << movieOutput.str();
+}
+
+// The stop signals are the program's choice: only once it has asked for them does a Ctrl-C end
+// its endpoints, with the shell's status for it. In a child, as handlers and a request noted
+// last for the process.
+TEST(EndpointStopSignals, ACaughtSignalStopsEveryEndpointOnlyOnceAskedFor) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    EndpointOptions options;
+    options.name = "vantrel-test:signals";
+    OpenResult opened = Endpoint::open(options);
+    if (!opened.endpoint || stopSignalStatus() != 0) _exit(10);
+    catchStopSignals();
+    if (stopSignalStatus() != 0 || opened.endpoint->stopStatus() != 0) _exit(11);
+    raise(SIGINT);
+    std::vector<Event> events;
+    if (stopSignalStatus() != 130) _exit(12);
+    if (opened.endpoint->step(events) != 130) _exit(13);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal: the handler was not there";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

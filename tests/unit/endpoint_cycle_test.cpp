@@ -45,8 +45,8 @@ class ControlDouble final : public CycleControl {
 
   // Hands a send over now, on the double's clock.
   std::uint64_t send(std::string to, std::string method, std::string text) {
-    sends.push_back(QueuedSend{++lastId_, std::move(to), std::move(method), std::move(text),
-                               host_.clock});
+    sends.push_back(
+        QueuedSend{++lastId_, std::move(to), std::move(method), std::move(text), host_.clock});
     return lastId_;
   }
 
@@ -80,15 +80,24 @@ class ControlDouble final : public CycleControl {
 
 std::string kindName(EventKind kind) {
   switch (kind) {
-    case EventKind::Listening: return "Listening";
-    case EventKind::NoPlayer: return "NoPlayer";
-    case EventKind::PlayerGone: return "PlayerGone";
-    case EventKind::RegistryFull: return "RegistryFull";
-    case EventKind::Call: return "Call";
-    case EventKind::Ignored: return "Ignored";
-    case EventKind::Sent: return "Sent";
-    case EventKind::Unsent: return "Unsent";
-    case EventKind::Notice: return "Notice";
+    case EventKind::Listening:
+      return "Listening";
+    case EventKind::NoPlayer:
+      return "NoPlayer";
+    case EventKind::PlayerGone:
+      return "PlayerGone";
+    case EventKind::RegistryFull:
+      return "RegistryFull";
+    case EventKind::Call:
+      return "Call";
+    case EventKind::Ignored:
+      return "Ignored";
+    case EventKind::Sent:
+      return "Sent";
+    case EventKind::Unsent:
+      return "Unsent";
+    case EventKind::Notice:
+      return "Notice";
   }
   return "?";
 }
@@ -105,7 +114,7 @@ class EndpointCycleTest : public ::testing::Test {
     std::vector<Event> events;
     lastStatus = cycle_->runOnce([&](const Event& event) {
       host().calls.push_back("event(" + kindName(event.kind) + ")" +
-                           (host().lockDepth > 0 ? " [lock held]" : ""));
+                             (host().lockDepth > 0 ? " [lock held]" : ""));
       events.push_back(event);
     });
     return events;
@@ -118,7 +127,10 @@ class EndpointCycleTest : public ::testing::Test {
   std::uint32_t slotTimestamp() { return getU32(host().segment, 8); }
   std::uint32_t slotSize() { return getU32(host().segment, 12); }
   // Plays the recipient: takes what lies in the slot.
-  void takeSlot() { putU32(host().segment, 12, 0); putU32(host().segment, 8, 0); }
+  void takeSlot() {
+    putU32(host().segment, 12, 0);
+    putU32(host().segment, 8, 0);
+  }
 
   // A fresh double, control and cycle, for a case of a table.
   void reset() {
@@ -164,10 +176,18 @@ TEST_F(EndpointCycleTest, ACallToTheNameIsAcknowledgedAndTakenOrIgnored) {
     EventKind kind;
   };
   const Case cases[] = {
-      {"any method from the default domain", {"localhost"}, {}, "localhost", "swfSays",
+      {"any method from the default domain",
+       {"localhost"},
+       {},
+       "localhost",
+       "swfSays",
        EventKind::Call},
       {"a method given", {"localhost"}, {"a", "ping"}, "localhost", "ping", EventKind::Call},
-      {"another domain accepted", {"localhost", "example.org"}, {}, "example.org", "m",
+      {"another domain accepted",
+       {"localhost", "example.org"},
+       {},
+       "example.org",
+       "m",
        EventKind::Call},
       {"a domain not accepted", {"localhost"}, {}, "example.org", "ping", EventKind::Ignored},
       {"a domain's prefix", {"localhost"}, {}, "localhos", "ping", EventKind::Ignored},
@@ -223,7 +243,8 @@ TEST_F(EndpointCycleTest, SendsAreWrittenInTheirOrderEachOnceTheSlotIsFree) {
     ASSERT_NE(sent, events.end());
     EXPECT_EQ(sent->sendId, id);
     EXPECT_EQ(sent->timestamp, slotTimestamp());
-    EXPECT_EQ(slotTimestamp(), host().clock - CyclePauseMs);  // read under the lock, before the pause
+    EXPECT_EQ(slotTimestamp(),
+              host().clock - CyclePauseMs);  // read under the lock, before the pause
     const auto slot = decodeSlot(host().view());
     ASSERT_TRUE(slot.complete());
     EXPECT_EQ(*slot.size, static_cast<std::uint32_t>(slot.argument().next() - 16));
@@ -359,9 +380,8 @@ TEST_F(EndpointCycleTest, ALockThatIsNoLongerTheOneUnderTheNameLeavesTheSegmentA
   nameIdentity = ObjectIdentity{0x2A, 7};
   const auto image = host().segment;
   EXPECT_TRUE(cycle().empty());
-  EXPECT_EQ(host().calls,
-            (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, CloseSegment, Release,
-                   CloseLock, Pause}));
+  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, CloseSegment,
+                                 Release, CloseLock, Pause}));
   EXPECT_EQ(host().segment, image);
   // The next cycle opens the new player's lock and registers with it.
   host().lockIdentity = nameIdentity;
@@ -406,7 +426,7 @@ TEST_F(EndpointCycleTest, AStopCutsTheLockWaitShortBetweenSlices) {
   const auto events = cycle();
   EXPECT_EQ(lastStatus, 130);
   EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, WaitSlice, WaitSlice,
-                               CloseLock, "event(Unsent)"}));
+                                 CloseLock, "event(Unsent)"}));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].unsent, UnsentReason::Stopped);
   // Over: every later cycle says so at once, touching nothing.
@@ -475,6 +495,21 @@ TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
   }
 }
 
+TEST_F(EndpointCycleTest, ALockThatCannotBeOpenedForAnotherReasonIsSaidOnce) {
+  host().lockExists = false;
+  host().missingLockError = 24;  // as Windows' ERROR_TOO_MANY_OPEN_FILES, or Linux's EMFILE
+  auto events = cycle();
+  ASSERT_EQ(kinds(events), (std::vector<std::string>{"Notice", "NoPlayer"}));
+  EXPECT_EQ(events[0].detail.rfind("the player's lock MacromediaMutexOmega cannot be opened: ", 0),
+            0u)
+      << events[0].detail;
+  EXPECT_TRUE(cycle().empty());
+  host().missingLockError = ErrorFileNotFound;
+  EXPECT_TRUE(cycle().empty());
+  host().missingLockError = 24;
+  EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Notice"});
+}
+
 TEST_F(EndpointCycleTest, AFailedDetachEndsTheRunWithTheBridgesStatus) {
   struct Case {
     const char* operation;
@@ -526,8 +561,9 @@ TEST(EndpointCycleThreads, TwoEndpointsInTwoThreadsDoNotInterfere) {
   for (Side& side : sides) {
     threads.emplace_back([&side] {
       ControlDouble control(side.host);
-      EndpointCycle cycle(side.host, control, side.options,
-                          [] { return std::optional<ObjectIdentity>(ObjectIdentity{0x2A, 1}); });
+      EndpointCycle cycle(side.host, control, side.options, [] {
+        return std::optional<ObjectIdentity>(ObjectIdentity{0x2A, 1});
+      });
       for (int i = 0; i < 2000; ++i) {
         putCall(side.host.segment, side.options.name, "localhost", "m", std::to_string(i), 1);
         side.host.calls.clear();
