@@ -2,13 +2,14 @@
 // reader can see what each seed is, and so that the channel code under test does not also
 // make its own inputs.
 //
-//   make_corpus <directory>   writes <directory>/poll_cycle_fuzz/*, dump_bytes_fuzz/*,
-//                             channel_reads_fuzz/* and channel_report_fuzz/*
+//   make_corpus <directory>   writes <directory>/poll_cycle_fuzz/*, endpoint_cycle_fuzz/*,
+//                             dump_bytes_fuzz/*, channel_reads_fuzz/* and channel_report_fuzz/*
 //
 // A poll_cycle_fuzz seed is one byte of the bridge's state at entry (bit 0: registered, bit 1:
 // reply pending, bit 2: compact form), then the image. Each image that reaches the registry is
 // written twice: as it is, and as <name>-compact, its first 1048 bytes and then its bytes from
-// the registry's start on, leaving out the zero bytes between. A dump_bytes_fuzz seed is the
+// the registry's start on, leaving out the zero bytes between. The same images seed
+// endpoint_cycle_fuzz, behind its own settings byte. A dump_bytes_fuzz seed is the
 // offset and the count, each signed 32-bit little-endian, and then the image. A
 // channel_reads_fuzz seed, and a channel_report_fuzz seed the same, is one byte of form (bit 0:
 // compact, as above), then the image: in compact form when it reaches the registry, as it is
@@ -99,6 +100,11 @@ bool write(const std::filesystem::path& file, const Image& bytes) {
   return std::fclose(out) == 0 && ok;
 }
 
+// endpoint_cycle_fuzz's settings byte: two cycles (bits 0-1), a send handed over (bit 3), a
+// clock that moves 3 s per reading (bit 4); bit 2 is the compact form, as above.
+constexpr std::uint8_t EndpointTwoCyclesAndASend = 0x09;
+constexpr std::uint8_t EndpointMovingClock = 0x10;
+
 class Corpus {
  public:
   explicit Corpus(std::filesystem::path root) : root_(std::move(root)) {}
@@ -107,11 +113,20 @@ class Corpus {
     Image seed{state};
     seed.insert(seed.end(), image.begin(), image.end());
     add("poll_cycle_fuzz", name, seed);
+    // The endpoint's cycles take the same images: two cycles with a send handed over, and in
+    // compact form with a clock that runs the send out of time.
+    Image endpoint{EndpointTwoCyclesAndASend};
+    endpoint.insert(endpoint.end(), image.begin(), image.end());
+    add("endpoint_cycle_fuzz", name, endpoint);
 
     if (image.size() <= RegistryStart) return;
     Image compact{static_cast<std::uint8_t>(state | Compact)};
     if (!appendCompact(name, image, compact)) return;
     add("poll_cycle_fuzz", name + "-compact", compact);
+    Image endpointCompact{
+        static_cast<std::uint8_t>(EndpointTwoCyclesAndASend | EndpointMovingClock | Compact)};
+    if (!appendCompact(name, image, endpointCompact)) return;
+    add("endpoint_cycle_fuzz", name + "-compact", endpointCompact);
   }
 
   void dumpSeed(const std::string& name, std::int32_t offset, std::int32_t count,

@@ -1,15 +1,17 @@
 // The endpoint as its program sees it: the options checked, the name's mark held for the
 // endpoint's life, the queue and stop request that its cycle takes, and the cycle itself.
+#include "vantrel/endpoint.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
 
 #include "bridge/host_objects.h"
+#include "channel/settings.h"
 #include "library/endpoint_control.h"
 #include "library/endpoint_cycle.h"
 #include "library/name_mark.h"
-#include "vantrel/endpoint.h"
 
 namespace vantrel {
 
@@ -79,12 +81,18 @@ OpenResult Endpoint::open(EndpointOptions options) {
   MarkClaim claim = claimNameMark(options.name);
   if (claim.held) {
     result.holder = claim.holder;
-    result.problem = "the name " + options.name + " is held by a running endpoint (process " +
+    // The bridge's name shares the bridge's mark: its holder may be either.
+    const char* holder =
+        options.name == OwnName ? "a running bridge or endpoint" : "a running endpoint";
+    result.problem = "the name " + options.name + " is held by " + holder + " (process " +
                      (claim.holder > 0 ? std::to_string(claim.holder) : std::string("unknown")) +
                      ")";
     return result;
   }
-  if (!claim.mark) result.notice = claim.problem + "; running without the guard against a second endpoint on the name";
+  if (!claim.mark) {
+    result.notice =
+        claim.problem + "; running without the guard against a second endpoint on " + options.name;
+  }
   result.endpoint.reset(new Endpoint(
       std::make_unique<State>(std::move(options), std::move(claim.mark), platformHostObjects())));
   return result;
@@ -94,8 +102,7 @@ Endpoint::Endpoint(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Endpoint::~Endpoint() = default;
 
-std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method,
-                                            std::string text) {
+std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method, std::string text) {
   return state_->control.push(std::move(to), std::move(method), std::move(text));
 }
 
@@ -118,7 +125,7 @@ int Endpoint::stopStatus() const { return state_->control.stopStatus(); }
 std::uint64_t Endpoint::sendsInFlight() const {
   // Ends counted first: a send that ends between the two reads is then still counted in flight,
   // never counted as done before it is.
-  const std::uint64_t ended = state_->unsentSeen.load() + state_->cycle.takenCount();
+  const std::uint64_t ended = state_->unsentSeen.load() + state_->cycle.writtenEndedCount();
   return state_->control.handedOver() - ended;
 }
 

@@ -97,8 +97,9 @@ void EndpointCycle::notePlayerAbsent(std::vector<Event>& events) {
   listedWithPlayer_ = false;
   if (player_ != PlayerState::Absent) events.push_back(eventOf(EventKind::NoPlayer));
   player_ = PlayerState::Absent;
-  // A call written into a segment that is gone was taken by nobody.
-  if (written_) events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
+  // A call written into a segment that has gone stays reported as written: whether its
+  // recipient took it before the player ended, nothing here can tell.
+  if (written_) writtenEnded_.fetch_add(1);
   written_.reset();
   for (Pending& pending : queue_) pending.obstacle = UnsentReason::NoPlayer;
 }
@@ -186,7 +187,7 @@ void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) 
   if (!written_) return;
   if (!player::slotHolds(written_->message)) {
     written_.reset();  // taken
-    taken_.fetch_add(1);
+    writtenEnded_.fetch_add(1);
     return;
   }
   if (!expired(written_->handedOverAt, now)) return;
@@ -196,7 +197,7 @@ void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) 
   written_.reset();
 }
 
-void EndpointCycle::writeNext(std::uint32_t now, std::vector<Event>& events) {
+void EndpointCycle::writeNext(std::vector<Event>& events) {
   for (std::size_t i = 1; i < queue_.size(); ++i) queue_[i].obstacle = UnsentReason::SlotBusy;
   if (queue_.empty()) return;
   Pending& front = queue_.front();
@@ -212,8 +213,7 @@ void EndpointCycle::writeNext(std::uint32_t now, std::vector<Event>& events) {
     front.obstacle = UnsentReason::SlotBusy;
     return;
   }
-  const player::Call call{front.send.to, options_.senderDomain, front.send.method,
-                          front.send.text};
+  const player::Call call{front.send.to, options_.senderDomain, front.send.method, front.send.text};
   auto message = player::writeCall(call);
   if (!message) {
     // Only a segment too short for the call gets here: it is as good as a busy slot.
@@ -226,7 +226,6 @@ void EndpointCycle::writeNext(std::uint32_t now, std::vector<Event>& events) {
   events.push_back(std::move(event));
   written_ = Written{front.send.id, front.send.handedOverAt, std::move(*message)};
   queue_.pop_front();
-  static_cast<void>(now);
 }
 
 void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing) {
@@ -235,7 +234,7 @@ void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing) {
   registerName(events, pacing);
   takeCall(events);
   checkWritten(now, events);
-  writeNext(now, events);
+  writeNext(events);
 }
 
 int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
@@ -254,6 +253,15 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
     // Asked at once, as the calls after the open change it.
     const std::uint32_t error = host_.GetLastError();
     noteForeign(error == ErrorAccessDenied ? ForeignObject::Lock : ForeignObject::None, events);
+    // Any other failure than "not there" and "not ours" (no descriptors left, say) is no player
+    // either, but worth a word, once until it changes.
+    const bool otherFailure =
+        error != 0 && error != ErrorFileNotFound && error != ErrorAccessDenied;
+    if (otherFailure && error != lockOpenError_) {
+      notice(events, "the player's lock " + std::string(LockName) +
+                         " cannot be opened: " + systemErrorText(error));
+    }
+    lockOpenError_ = otherFailure ? error : 0;
     lockIdentity_.reset();
     segmentMissingSince_.reset();
     notePlayerAbsent(events);
@@ -262,6 +270,7 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
     return CycleOk;
   }
 
+  lockOpenError_ = 0;
   // A lock that is another object than the last cycle's is a new player's, with a registry that
   // does not list the name.
   ObjectIdentity identity;
@@ -273,8 +282,8 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
       segmentMissingSince_.reset();
       if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
       listedWithPlayer_ = false;
-      if (written_) events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
-      written_.reset();
+      if (written_) writtenEnded_.fetch_add(1);
+      written_.reset();  // as with a player that has gone
     }
     lockIdentity_ = identity;
   }

@@ -20,8 +20,8 @@
 
 #include "bridge/foreign_object.h"
 #include "bridge/host_objects.h"
-#include "vantrel/endpoint.h"
 #include "participant/slot_messages.h"
+#include "vantrel/endpoint.h"
 
 namespace vantrel {
 
@@ -78,9 +78,9 @@ class EndpointCycle {
   // sends still queued are reported Unsent (Stopped) first.
   int runOnce(const std::function<void(const Event&)>& deliver);
 
-  // How many written calls were taken, counted as each is seen gone from the slot (every
-  // other end of a send is an Unsent event).
-  std::uint64_t takenCount() const { return taken_.load(); }
+  // How many written calls ended with no Unsent event: seen taken from the slot, or gone with
+  // their player. Every other end of a send is an Unsent event.
+  std::uint64_t writtenEndedCount() const { return writtenEnded_.load(); }
 
  private:
   struct Pending {
@@ -103,7 +103,7 @@ class EndpointCycle {
   void registerName(std::vector<Event>& events, Pacing& pacing);
   void takeCall(std::vector<Event>& events);
   void checkWritten(std::uint32_t now, std::vector<Event>& events);
-  void writeNext(std::uint32_t now, std::vector<Event>& events);
+  void writeNext(std::vector<Event>& events);
   // Sends out of time get their Unsent, with the obstacle last seen.
   void expire(std::uint32_t now, std::vector<Event>& events);
   void notePlayerAbsent(std::vector<Event>& events);
@@ -120,7 +120,7 @@ class EndpointCycle {
 
   std::deque<Pending> queue_;
   std::optional<Written> written_;
-  std::atomic<std::uint64_t> taken_{0};
+  std::atomic<std::uint64_t> writtenEnded_{0};
   bool registered_ = false;
   bool fullSaid_ = false;
   std::optional<ObjectIdentity> lockIdentity_;
@@ -128,6 +128,7 @@ class EndpointCycle {
   bool listedWithPlayer_ = false;
   std::optional<std::uint32_t> segmentMissingSince_;
   ForeignObject foreign_ = ForeignObject::None;
+  std::uint32_t lockOpenError_ = 0;  // the last open's failure other than absent or foreign
   int ended_ = 0;
 };
 

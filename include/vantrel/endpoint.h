@@ -63,7 +63,8 @@ enum class EventKind {
   RegistryFull,  // the registry has no room for the name (said once per player)
   Call,          // a call to this name, accepted
   Ignored,       // a call to this name refused by its domain or method: acknowledged all the same
-  Sent,          // a send was written into the slot (timestamp)
+  Sent,          // a send was written into the slot (timestamp); should nobody take it within
+                 // the limit, an Unsent (NotTaken) for the same id follows
   Unsent,        // a send was not written, or written and not taken (unsent says why)
   Notice,        // something the program should tell its user (detail): another user's objects,
                  // an object that could not be opened, a mark that could not be used
@@ -136,7 +137,8 @@ class Endpoint {
   int stopStatus() const;
 
   // How many sends handed over have no final outcome yet: queued, waiting to be written, or
-  // written and neither taken nor taken back. From any thread; exact between two cycles, so
+  // written and neither taken, taken back, nor gone with its player. From any thread; exact
+  // between two cycles, so
   // that a program that has handed over its last send knows when every one is done.
   std::uint64_t sendsInFlight() const;
 

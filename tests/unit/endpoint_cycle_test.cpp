@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "bridge/exit_status.h"
+#include "bridge/foreign_object.h"
 #include "channel/settings.h"
 #include "channel/slot_decoder.h"
 #include "library/endpoint_control.h"
+#include "library/name_mark.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 
@@ -43,8 +45,8 @@ class ControlDouble final : public CycleControl {
 
   // Hands a send over now, on the double's clock.
   std::uint64_t send(std::string to, std::string method, std::string text) {
-    sends.push_back(QueuedSend{++lastId_, std::move(to), std::move(method), std::move(text),
-                               host_.clock});
+    sends.push_back(
+        QueuedSend{++lastId_, std::move(to), std::move(method), std::move(text), host_.clock});
     return lastId_;
   }
 
@@ -78,15 +80,24 @@ class ControlDouble final : public CycleControl {
 
 std::string kindName(EventKind kind) {
   switch (kind) {
-    case EventKind::Listening: return "Listening";
-    case EventKind::NoPlayer: return "NoPlayer";
-    case EventKind::PlayerGone: return "PlayerGone";
-    case EventKind::RegistryFull: return "RegistryFull";
-    case EventKind::Call: return "Call";
-    case EventKind::Ignored: return "Ignored";
-    case EventKind::Sent: return "Sent";
-    case EventKind::Unsent: return "Unsent";
-    case EventKind::Notice: return "Notice";
+    case EventKind::Listening:
+      return "Listening";
+    case EventKind::NoPlayer:
+      return "NoPlayer";
+    case EventKind::PlayerGone:
+      return "PlayerGone";
+    case EventKind::RegistryFull:
+      return "RegistryFull";
+    case EventKind::Call:
+      return "Call";
+    case EventKind::Ignored:
+      return "Ignored";
+    case EventKind::Sent:
+      return "Sent";
+    case EventKind::Unsent:
+      return "Unsent";
+    case EventKind::Notice:
+      return "Notice";
   }
   return "?";
 }
@@ -103,7 +114,7 @@ class EndpointCycleTest : public ::testing::Test {
     std::vector<Event> events;
     lastStatus = cycle_->runOnce([&](const Event& event) {
       host().calls.push_back("event(" + kindName(event.kind) + ")" +
-                           (host().lockDepth > 0 ? " [lock held]" : ""));
+                             (host().lockDepth > 0 ? " [lock held]" : ""));
       events.push_back(event);
     });
     return events;
@@ -116,7 +127,10 @@ class EndpointCycleTest : public ::testing::Test {
   std::uint32_t slotTimestamp() { return getU32(host().segment, 8); }
   std::uint32_t slotSize() { return getU32(host().segment, 12); }
   // Plays the recipient: takes what lies in the slot.
-  void takeSlot() { putU32(host().segment, 12, 0); putU32(host().segment, 8, 0); }
+  void takeSlot() {
+    putU32(host().segment, 12, 0);
+    putU32(host().segment, 8, 0);
+  }
 
   // A fresh double, control and cycle, for a case of a table.
   void reset() {
@@ -162,10 +176,18 @@ TEST_F(EndpointCycleTest, ACallToTheNameIsAcknowledgedAndTakenOrIgnored) {
     EventKind kind;
   };
   const Case cases[] = {
-      {"any method from the default domain", {"localhost"}, {}, "localhost", "swfSays",
+      {"any method from the default domain",
+       {"localhost"},
+       {},
+       "localhost",
+       "swfSays",
        EventKind::Call},
       {"a method given", {"localhost"}, {"a", "ping"}, "localhost", "ping", EventKind::Call},
-      {"another domain accepted", {"localhost", "example.org"}, {}, "example.org", "m",
+      {"another domain accepted",
+       {"localhost", "example.org"},
+       {},
+       "example.org",
+       "m",
        EventKind::Call},
       {"a domain not accepted", {"localhost"}, {}, "example.org", "ping", EventKind::Ignored},
       {"a domain's prefix", {"localhost"}, {}, "localhos", "ping", EventKind::Ignored},
@@ -221,7 +243,8 @@ TEST_F(EndpointCycleTest, SendsAreWrittenInTheirOrderEachOnceTheSlotIsFree) {
     ASSERT_NE(sent, events.end());
     EXPECT_EQ(sent->sendId, id);
     EXPECT_EQ(sent->timestamp, slotTimestamp());
-    EXPECT_EQ(slotTimestamp(), host().clock - CyclePauseMs);  // read under the lock, before the pause
+    EXPECT_EQ(slotTimestamp(),
+              host().clock - CyclePauseMs);  // read under the lock, before the pause
     const auto slot = decodeSlot(host().view());
     ASSERT_TRUE(slot.complete());
     EXPECT_EQ(*slot.size, static_cast<std::uint32_t>(slot.argument().next() - 16));
@@ -317,6 +340,16 @@ TEST_F(EndpointCycleTest, AWrittenCallNobodyTakesIsTakenBackAfterTheLimit) {
   EXPECT_GT(host().clock, 100u);
 }
 
+TEST_F(EndpointCycleTest, AWrittenCallWhosePlayerHasGoneStaysReportedAsWritten) {
+  putRegistry(host().segment, {"peer:box"});
+  control().send("peer:box", "m", "t");
+  ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+  // Whether the recipient took it before the player ended, nobody can tell: no second outcome.
+  host().lockExists = false;
+  EXPECT_EQ(kinds(cycle()), (std::vector<std::string>{"PlayerGone", "NoPlayer"}));
+  for (int i = 0; i < 60; ++i) EXPECT_TRUE(cycle().empty());
+}
+
 TEST_F(EndpointCycleTest, TheNameIsListedAgainWithEachNewPlayer) {
   EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Listening"});
   // A new player's lock, another object, and its new registry.
@@ -347,9 +380,8 @@ TEST_F(EndpointCycleTest, ALockThatIsNoLongerTheOneUnderTheNameLeavesTheSegmentA
   nameIdentity = ObjectIdentity{0x2A, 7};
   const auto image = host().segment;
   EXPECT_TRUE(cycle().empty());
-  EXPECT_EQ(host().calls,
-            (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, CloseSegment, Release,
-                   CloseLock, Pause}));
+  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, CloseSegment,
+                                 Release, CloseLock, Pause}));
   EXPECT_EQ(host().segment, image);
   // The next cycle opens the new player's lock and registers with it.
   host().lockIdentity = nameIdentity;
@@ -394,7 +426,7 @@ TEST_F(EndpointCycleTest, AStopCutsTheLockWaitShortBetweenSlices) {
   const auto events = cycle();
   EXPECT_EQ(lastStatus, 130);
   EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, WaitSlice, WaitSlice,
-                               CloseLock, "event(Unsent)"}));
+                                 CloseLock, "event(Unsent)"}));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].unsent, UnsentReason::Stopped);
   // Over: every later cycle says so at once, touching nothing.
@@ -448,7 +480,10 @@ TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
     }
     auto events = cycle();
     ASSERT_EQ(kinds(events), (std::vector<std::string>{"Notice", "NoPlayer"}));
-    EXPECT_NE(events[0].detail.find("belongs to another user"), std::string::npos);
+    EXPECT_EQ(events[0].detail.rfind(
+                  foreignObjectReason(lock ? ForeignObject::Lock : ForeignObject::Segment), 0),
+              0u)
+        << events[0].detail;
     EXPECT_TRUE(cycle().empty());
     // Gone for a cycle, and back: said again.
     std::uint32_t& error = lock ? host().missingLockError : host().missingSegmentError;
@@ -458,6 +493,21 @@ TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
     EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Notice"});
     EXPECT_EQ(lastStatus, 0);
   }
+}
+
+TEST_F(EndpointCycleTest, ALockThatCannotBeOpenedForAnotherReasonIsSaidOnce) {
+  host().lockExists = false;
+  host().missingLockError = 24;  // as Windows' ERROR_TOO_MANY_OPEN_FILES, or Linux's EMFILE
+  auto events = cycle();
+  ASSERT_EQ(kinds(events), (std::vector<std::string>{"Notice", "NoPlayer"}));
+  EXPECT_EQ(events[0].detail.rfind("the player's lock MacromediaMutexOmega cannot be opened: ", 0),
+            0u)
+      << events[0].detail;
+  EXPECT_TRUE(cycle().empty());
+  host().missingLockError = ErrorFileNotFound;
+  EXPECT_TRUE(cycle().empty());
+  host().missingLockError = 24;
+  EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Notice"});
 }
 
 TEST_F(EndpointCycleTest, AFailedDetachEndsTheRunWithTheBridgesStatus) {
@@ -511,8 +561,9 @@ TEST(EndpointCycleThreads, TwoEndpointsInTwoThreadsDoNotInterfere) {
   for (Side& side : sides) {
     threads.emplace_back([&side] {
       ControlDouble control(side.host);
-      EndpointCycle cycle(side.host, control, side.options,
-                          [] { return std::optional<ObjectIdentity>(ObjectIdentity{0x2A, 1}); });
+      EndpointCycle cycle(side.host, control, side.options, [] {
+        return std::optional<ObjectIdentity>(ObjectIdentity{0x2A, 1});
+      });
       for (int i = 0; i < 2000; ++i) {
         putCall(side.host.segment, side.options.name, "localhost", "m", std::to_string(i), 1);
         side.host.calls.clear();
@@ -533,6 +584,15 @@ TEST(EndpointCycleThreads, TwoEndpointsInTwoThreadsDoNotInterfere) {
   }
   EXPECT_EQ(sides[0].events[0].registryOffset, 0xA012);
   EXPECT_EQ(sides[1].events[0].registryOffset, 0xA018);
+}
+
+// The mark's name comes from a 64-bit FNV-1a hash of the name's bytes, all of them.
+TEST(NameMarkTest, TheMarksNameHashesEveryByteOfTheName) {
+  EXPECT_EQ(nameHash(""), 0xcbf29ce484222325ULL);
+  EXPECT_EQ(nameHash("a"), 0xaf63dc4c8601ec8cULL);
+  EXPECT_NE(endpointMarkName("app:inbox"), endpointMarkName("app:inbo"));
+  EXPECT_NE(endpointMarkName(std::string("a\0b", 3)), endpointMarkName(std::string("a\0c", 3)));
+  EXPECT_EQ(endpointMarkName("app:inbox"), endpointMarkName("app:inbox"));
 }
 
 // The queue a program hands its sends to: bounded, counted from 1, taken whole in order.
