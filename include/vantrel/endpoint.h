@@ -138,8 +138,8 @@ class Endpoint {
 
   // How many sends handed over have no final outcome yet: queued, waiting to be written, or
   // written and neither taken, taken back, nor gone with its player. From any thread; exact
-  // between two cycles, so
-  // that a program that has handed over its last send knows when every one is done.
+  // between two cycles, so that a program that has handed over its last send knows when every
+  // one is done.
   std::uint64_t sendsInFlight() const;
 
   // The options as opened.
