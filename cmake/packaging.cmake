@@ -186,7 +186,6 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 # Unpacking an archive gives one folder, named like the archive.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 # Packed by component: the library's files are a component that a plain install leaves out,
 # and the .deb files are one per component. Each archive is one package all the same: which

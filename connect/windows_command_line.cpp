@@ -29,8 +29,14 @@ std::string quotedArgument(std::string_view word) {
 }
 
 std::string quotedProgram(std::string_view program) {
-  // A file name holds no quote; in quotes, blanks stay inside the name.
-  return "\"" + std::string(program) + "\"";
+  // A file name holds no quote; in quotes, blanks stay inside the name. Appended piece by piece:
+  // g++ 12 at -O3 takes "\"" + std::string(...) for an overlapping copy (-Wrestrict).
+  std::string quoted;
+  quoted.reserve(program.size() + 2);
+  quoted.push_back('"');
+  quoted.append(program);
+  quoted.push_back('"');
+  return quoted;
 }
 
 std::string windowsCommandLine(std::span<const std::string> words) {
