@@ -125,7 +125,7 @@ int Endpoint::stopStatus() const { return state_->control.stopStatus(); }
 std::uint64_t Endpoint::sendsInFlight() const {
   // Ends counted first: a send that ends between the two reads is then still counted in flight,
   // never counted as done before it is.
-  const std::uint64_t ended = state_->unsentSeen.load() + state_->cycle.takenCount();
+  const std::uint64_t ended = state_->unsentSeen.load() + state_->cycle.writtenEndedCount();
   return state_->control.handedOver() - ended;
 }
 

@@ -78,9 +78,9 @@ class EndpointCycle {
   // sends still queued are reported Unsent (Stopped) first.
   int runOnce(const std::function<void(const Event&)>& deliver);
 
-  // How many written calls were taken, counted as each is seen gone from the slot (every
-  // other end of a send is an Unsent event).
-  std::uint64_t takenCount() const { return taken_.load(); }
+  // How many written calls ended with no Unsent event: seen taken from the slot, or gone with
+  // their player. Every other end of a send is an Unsent event.
+  std::uint64_t writtenEndedCount() const { return writtenEnded_.load(); }
 
  private:
   struct Pending {
@@ -120,7 +120,7 @@ class EndpointCycle {
 
   std::deque<Pending> queue_;
   std::optional<Written> written_;
-  std::atomic<std::uint64_t> taken_{0};
+  std::atomic<std::uint64_t> writtenEnded_{0};
   bool registered_ = false;
   bool fullSaid_ = false;
   std::optional<ObjectIdentity> lockIdentity_;

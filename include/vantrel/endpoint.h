@@ -137,8 +137,9 @@ class Endpoint {
   int stopStatus() const;
 
   // How many sends handed over have no final outcome yet: queued, waiting to be written, or
-  // written and neither taken nor taken back. From any thread; exact between two cycles, so
-  // that a program that has handed over its last send knows when every one is done.
+  // written and neither taken, taken back, nor gone with its player. From any thread; exact
+  // between two cycles, so that a program that has handed over its last send knows when every
+  // one is done.
   std::uint64_t sendsInFlight() const;
 
   // The options as opened.
