@@ -2,13 +2,17 @@
 # the end of the top-level CMakeLists.txt, once both programs exist.
 #
 #   cmake --install BUILD [--strip] [--prefix DIR]   the programs and their documents
+#   cmake --install BUILD --component development    the library's headers, static library,
+#                                                    CMake package and pkg-config file
 #   cpack --config BUILD/CPackConfig.cmake           the packages of this build tree's platform
 #
 # On Linux the layout is the usual one (bin/, share/man/man1/, share/doc/vantrel/ with the
-# machine-readable copyright and the changelog), packed as a .deb and a .tar.gz that hold the
-# same files. On Windows everything sits in one folder, as people expect of an unzipped program:
-# the two .exe files with README.txt (written for a Windows user), CHANNEL.txt and LICENSE.txt
-# beside them, packed as a .zip. scripts/package builds every package, with the distribution's
+# machine-readable copyright and the changelog; include/ and the library directory for the
+# development files), packed as two .deb files, vantrel with the programs (the component
+# runtime) and libvantrel-dev with the library (development), and one .tar.gz that holds the
+# files of both. On Windows everything sits in one folder, as people expect of an unzipped
+# program: the three .exe files with README.txt (written for a Windows user), CHANNEL.txt and
+# LICENSE.txt beside them, packed as a .zip; the library is not in it. scripts/package builds every package, with the distribution's
 # hardening flags on Linux; scripts/check-packages checks them from the outside.
 
 # Who answers for the .deb, in its Maintainer field and in its changelog's trailer lines. A
@@ -43,6 +47,20 @@ if(WIN32)
 
   vantrel_version_resource(vantrel "vantrel bridge")
   vantrel_version_resource(vantrel-player "vantrel stand-in player")
+  if(TARGET vantrel-connect)
+    vantrel_version_resource(vantrel-connect "vantrel endpoint for any program")
+  endif()
+endif()
+
+# Everything installed from here on is the programs' and their documents' (the library's rules
+# name their component, development, themselves).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME runtime)
+# The programs: the bridge, the stand-in player, and the endpoint as a command where it is built.
+set(vantrel_programs vantrel vantrel-player)
+set(vantrel_manual_pages vantrel.1 vantrel-player.1)
+if(TARGET vantrel-connect)
+  list(APPEND vantrel_programs vantrel-connect)
+  list(APPEND vantrel_manual_pages vantrel-connect.1)
 endif()
 
 # Where things go. install(TARGETS) strips the programs when asked to (`cmake --install
@@ -57,7 +75,7 @@ else()
   set(vantrel_man_dir ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-install(TARGETS vantrel vantrel-player RUNTIME DESTINATION ${vantrel_program_dir})
+install(TARGETS ${vantrel_programs} RUNTIME DESTINATION ${vantrel_program_dir})
 
 set(vantrel_documents ${PROJECT_BINARY_DIR}/documents)
 file(MAKE_DIRECTORY ${vantrel_documents})
@@ -90,7 +108,7 @@ else()
   # .comment and .note sections, which say only which compiler made the file.
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
-      foreach(program vantrel vantrel-player)
+      foreach(program ${vantrel_programs})
         execute_process(
           COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${vantrel_program_dir}/\${program}\"
@@ -109,7 +127,7 @@ else()
   endfunction()
 
   # The manual pages, written by hand in man/.
-  foreach(page vantrel.1 vantrel-player.1)
+  foreach(page ${vantrel_manual_pages})
     vantrel_gzip_file(${PROJECT_SOURCE_DIR}/man/${page} ${vantrel_documents}/${page}.gz)
     install(FILES ${vantrel_documents}/${page}.gz DESTINATION ${vantrel_man_dir})
   endforeach()
@@ -127,6 +145,21 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.md ${PROJECT_SOURCE_DIR}/docs/channel.md
                 ${vantrel_documents}/copyright ${vantrel_documents}/changelog.gz
           DESTINATION ${vantrel_doc_dir})
+
+  # The development package carries its own copy of the two, as every Debian package must.
+  install(FILES ${vantrel_documents}/copyright ${vantrel_documents}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvantrel-dev
+          COMPONENT development EXCLUDE_FROM_ALL)
+  # The static library stripped as dh_strip strips one: its debugging information and the
+  # sections that only name the compiler, with the archive's members made deterministic.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(
+        COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+                --remove-section=.note --enable-deterministic-archives
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:vantrel_endpoint>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT development EXCLUDE_FROM_ALL)
 endif()
 
 # The packages: named for the version and the platform they run on, such as
@@ -144,6 +177,11 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "and a named shared-memory segment, prints each call that the movie sends it and\n"
     "answers it. vantrel-player stands in for the player and its movie, for trying\n"
     "the bridge out.")
+if(TARGET vantrel-connect)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "\n"
+      "vantrel-connect owns any connection name and speaks JSON Lines on its standard\n"
+      "streams, so that a script in any language answers and sends calls.")
+endif()
 set(CPACK_PACKAGE_FILE_NAME vantrel-${PROJECT_VERSION}-${vantrel_platform})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/packaging/README.md)
@@ -151,16 +189,50 @@ set(CPACK_STRIP_FILES ON)
 # Unpacking an archive gives one folder, named like the archive.
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
+# Packed by component: the library's files are a component that a plain install leaves out,
+# and the .deb files are one per component. Each archive is one package all the same: which
+# components it holds, and in one archive, says packaging_per_generator.cmake.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/packaging_per_generator.cmake)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  # The programs alone: the library's Windows files are not packaged.
+  set(CPACK_COMPONENTS_ALL runtime)
 else()
   set(CPACK_GENERATOR DEB TGZ)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_COMPONENTS_ALL runtime development)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VANTREL_PACKAGE_MAINTAINER}")
-  # Debian's own name, vantrel_0.1.0_amd64.deb; the .tar.gz keeps the name above.
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # Debian's own names, vantrel_0.1.0_amd64.deb and libvantrel-dev_0.1.0_amd64.deb; the
+  # .tar.gz keeps the name above.
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME vantrel)
+  set(CPACK_DEBIAN_RUNTIME_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION utils)
   # The C and C++ runtimes the programs link, as dpkg-shlibdeps finds them.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
+  # Each package's own description, its first line the summary (packaging_per_generator.cmake
+  # keeps CPack from putting the project's summary above both).
+  set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
+      "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${CPACK_PACKAGE_DESCRIPTION}")
+
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvantrel-dev)
+  set(CPACK_DEBIAN_DEVELOPMENT_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+  # Both binary packages come from the one source, whose changelog both carry.
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SOURCE vantrel)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SOURCE vantrel)
+  # A static library: what its users link besides it (the C and C++ runtimes, -lrt -pthread)
+  # comes with every C++ compiler, so it depends on nothing else; not on vantrel either, as
+  # the library does not use the programs.
+  string(CONCAT CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
+      "endpoint library for a player's local-connection channel (development files)\n"
+      "The vantrel library lets a C++ program (C++17 or later) own a connection\n"
+      "name in the player's local-connection channel, receive the calls a movie\n"
+      "addresses to it and send calls back, with the guarantees of the vantrel\n"
+      "bridge: no code of the program runs while the player's lock is owned, every\n"
+      "read is bounded, and a player that ends or is replaced is survived.\n"
+      "This package holds the headers, the static library, the CMake package\n"
+      "(find_package(vantrel CONFIG) gives vantrel::vantrel) and the pkg-config file.")
 endif()
 # The source tree is not packaged.
 set(CPACK_SOURCE_GENERATOR "")

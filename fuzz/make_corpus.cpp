@@ -153,6 +153,11 @@ class Corpus {
     add("channel_report_fuzz", name, seed);
   }
 
+  // vantrel-connect's targets take bytes as they are.
+  void connectSeed(const char* target, const std::string& name, std::string_view bytes) {
+    add(target, name, Image(bytes.begin(), bytes.end()));
+  }
+
   bool ok() const { return ok_; }
 
  private:
@@ -319,6 +324,38 @@ void makeReadsSeeds(Corpus& corpus) {
 }  // namespace
 }  // namespace vantrel::testing
 
+namespace vantrel::testing {
+
+void makeConnectSeeds(Corpus& corpus) {
+  // Input lines: good calls among bad ones, values as hex, an id of each kind, a line end "\r\n".
+  corpus.connectSeed("connect_lines_fuzz", "calls-and-errors",
+                     "{\"to\":\"localhost:fromExe\",\"method\":\"exeSays\",\"text\":\"Ok\",\"id\":7}\n"
+                     "{\"to\":\"a\",\"method\":\"m\",\"text_hex\":\"fffe\",\"id\":{\"k\":[1,null]}}\r\n"
+                     "not json\n"
+                     "{\"to\":\"a\",\"text\":\"no method\"}\n"
+                     "[\"an array\"]\n"
+                     "{\"to_hex\":\"61\",\"method\":\"m\",\"text\":\"\\u00e9t\\u00e9\",\"id\":\"s\"}");
+  corpus.connectSeed("connect_lines_fuzz", "not-utf-8",
+                     "{\"to\":\"a\xff\",\"method\":\"m\",\"text\":\"x\"}\n"
+                     "{\"to\":\"a\",\"method\":\"m\",\"text_hex\":\"abc\"}\n");
+  // Events: a call with a text that is not UTF-8, a sent call with an id, a notice.
+  const auto event = [](std::uint8_t kind, std::string_view values, std::string_view id) {
+    std::string bytes{static_cast<char>(kind), 0, 1, 0, 0, 0, 0x22, static_cast<char>(0xA0), 0, 0};
+    bytes.append(values);
+    bytes.append(id);
+    return bytes;
+  };
+  corpus.connectSeed("connect_events_fuzz", "call-not-utf-8",
+                     event(4, std::string("\x0flocalhost:toExe\x09localhost\x07swfSays\x02\xff\xfe"
+                                          "\x00\x0flocalhost:toExe", 54), ""));
+  corpus.connectSeed("connect_events_fuzz", "sent-with-id",
+                     event(6, std::string("\x00\x00\x00\x00\x00\x00", 6), "{\"id\":[7,\"x\"]}"));
+  corpus.connectSeed("connect_events_fuzz", "notice",
+                     event(8, std::string("\x00\x00\x00\x00\x05h\xc3\xa9!\xc3\x00", 11), ""));
+}
+
+}  // namespace vantrel::testing
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: make_corpus <directory>\n");
@@ -328,5 +365,6 @@ int main(int argc, char** argv) {
   vantrel::testing::makeCycleSeeds(corpus);
   vantrel::testing::makeDumpSeeds(corpus);
   vantrel::testing::makeReadsSeeds(corpus);
+  vantrel::testing::makeConnectSeeds(corpus);
   return corpus.ok() ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 // endpoint's life, the queue and stop request that its cycle takes, and the cycle itself.
 #include "vantrel/endpoint.h"
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -24,6 +26,15 @@ struct Endpoint::State {
   std::unique_ptr<ProcessMark> mark;
   EndpointControl control;
   EndpointCycle cycle;
+  // The Unsent events handed out, each a send's end, counted before the program sees them.
+  std::atomic<std::uint64_t> unsentSeen{0};
+
+  std::function<void(const Event&)> counting(const std::function<void(const Event&)>& deliver) {
+    return [this, &deliver](const Event& event) {
+      if (event.kind == EventKind::Unsent) unsentSeen.fetch_add(1);
+      deliver(event);
+    };
+  }
 };
 
 namespace {
@@ -96,18 +107,27 @@ std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method, 
 }
 
 int Endpoint::step(std::vector<Event>& events) {
-  return state_->cycle.runOnce([&events](const Event& event) { events.push_back(event); });
+  return state_->cycle.runOnce(
+      state_->counting([&events](const Event& event) { events.push_back(event); }));
 }
 
 int Endpoint::run(const std::function<void(const Event&)>& onEvent) {
+  const auto deliver = state_->counting(onEvent);
   int status = 0;
-  while (status == 0) status = state_->cycle.runOnce(onEvent);
+  while (status == 0) status = state_->cycle.runOnce(deliver);
   return status;
 }
 
 void Endpoint::requestStop(int status) { state_->control.requestStop(status); }
 
 int Endpoint::stopStatus() const { return state_->control.stopStatus(); }
+
+std::uint64_t Endpoint::sendsInFlight() const {
+  // Ends counted first: a send that ends between the two reads is then still counted in flight,
+  // never counted as done before it is.
+  const std::uint64_t ended = state_->unsentSeen.load() + state_->cycle.writtenEndedCount();
+  return state_->control.handedOver() - ended;
+}
 
 const EndpointOptions& Endpoint::options() const { return state_->options; }
 

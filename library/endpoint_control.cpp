@@ -37,6 +37,11 @@ void EndpointControl::requestStop(int status) {
   changed_.notify_all();
 }
 
+std::uint64_t EndpointControl::handedOver() {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  return lastId_;
+}
+
 int EndpointControl::stopStatus() {
   if (const int own = stop_.load(); own != 0) return own;
   return stopSignalStatus();

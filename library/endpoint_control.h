@@ -30,6 +30,8 @@ class EndpointControl final : public CycleControl {
   // Notes the first request (status 0 counts as 1) and ends a pause or back-off at once.
   void requestStop(int status);
   int ownStopStatus() const { return stop_.load(); }
+  // How many sends were handed over so far.
+  std::uint64_t handedOver();
 
   int stopStatus() override;
   std::deque<QueuedSend> takeSends() override;

@@ -99,6 +99,7 @@ void EndpointCycle::notePlayerAbsent(std::vector<Event>& events) {
   player_ = PlayerState::Absent;
   // A call written into a segment that has gone stays reported as written: whether its
   // recipient took it before the player ended, nothing here can tell.
+  if (written_) writtenEnded_.fetch_add(1);
   written_.reset();
   for (Pending& pending : queue_) pending.obstacle = UnsentReason::NoPlayer;
 }
@@ -186,6 +187,7 @@ void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) 
   if (!written_) return;
   if (!player::slotHolds(written_->message)) {
     written_.reset();  // taken
+    writtenEnded_.fetch_add(1);
     return;
   }
   if (!expired(written_->handedOverAt, now)) return;
@@ -280,6 +282,7 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
       segmentMissingSince_.reset();
       if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
       listedWithPlayer_ = false;
+      if (written_) writtenEnded_.fetch_add(1);
       written_.reset();  // as with a player that has gone
     }
     lockIdentity_ = identity;

@@ -9,6 +9,8 @@
 // pause: nothing of the program runs, and nothing waits, while the lock is owned.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -76,6 +78,10 @@ class EndpointCycle {
   // sends still queued are reported Unsent (Stopped) first.
   int runOnce(const std::function<void(const Event&)>& deliver);
 
+  // How many written calls ended with no Unsent event: seen taken from the slot, or gone with
+  // their player. Every other end of a send is an Unsent event.
+  std::uint64_t writtenEndedCount() const { return writtenEnded_.load(); }
+
  private:
   struct Pending {
     QueuedSend send;
@@ -114,6 +120,7 @@ class EndpointCycle {
 
   std::deque<Pending> queue_;
   std::optional<Written> written_;
+  std::atomic<std::uint64_t> writtenEnded_{0};
   bool registered_ = false;
   bool fullSaid_ = false;
   std::optional<ObjectIdentity> lockIdentity_;

@@ -1,5 +1,6 @@
 #include "player/movie.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "channel/current_view.h"
@@ -47,21 +48,23 @@ void Movie::advance(double nowMs) {
   }
   if (!outstanding_ && issued_ < options_.count && nowMs >= nextDueAt_ && nowMs < stopIssuingAt_) {
     ++issued_;
-    outstanding_ = Outstanding{issued_, callText(issued_), nowMs + options_.replyTimeoutMs, {}};
+    const std::string& to =
+        options_.calls[static_cast<std::size_t>(issued_ - 1) % options_.calls.size()];
+    outstanding_ =
+        Outstanding{issued_, to, callText(issued_), nowMs + options_.replyTimeoutMs, {}};
   }
 }
 
 void Movie::onSegment(double nowMs) {
   if (!listening_ && nowMs >= listenAt_) {
-    if (const auto entry = listenOn(PeerName)) {
+    const char* name = options_.name.c_str();
+    if (const auto entry = listenOn(options_.name)) {
       listening_ = true;
-      out_(*entry == -1 ? formatted("listening: %s (listed already)", PeerName.data())
-                        : formatted("listening: %s at %Xh", PeerName.data(),
-                                    static_cast<unsigned>(*entry)));
+      out_(*entry == -1 ? formatted("listening: %s (listed already)", name)
+                        : formatted("listening: %s at %Xh", name, static_cast<unsigned>(*entry)));
     } else if (!toldRegistryFull_) {
       toldRegistryFull_ = true;
-      out_(formatted("note: no room in the registry for %s; listening once there is",
-                     PeerName.data()));
+      out_(formatted("note: no room in the registry for %s; listening once there is", name));
     }
   }
 
@@ -71,53 +74,68 @@ void Movie::onSegment(double nowMs) {
   }
 
   if (messageWaiting()) {
+    // Delivered as a player delivers a call to its movie: addressed to the movie's name, byte
+    // for byte, from the one domain the movie accepts, and of a method the movie defines;
+    // anything else stays for its owner.
     const DecodedSlot slot = decodeSlot(currentView());
-    if (isBridgeReply(slot)) {
-      std::string text(slot.argument().bytes());
+    if (slot.complete() && slot.addressee().bytes() == options_.name &&
+        slot.domain().bytes() == SenderDomain && definesMethod(slot.method().bytes())) {
+      const std::string method(slot.method().bytes());
+      const std::string text(slot.argument().bytes());
       acknowledge();
-      takeReply(text, nowMs);
+      takeReply(method, text, nowMs);
     }
   }
 
   if (outstanding_ && !outstanding_->written) trySend(nowMs);
 }
 
+bool Movie::definesMethod(std::string_view method) const {
+  return std::find(options_.replyMethods.begin(), options_.replyMethods.end(), method) !=
+         options_.replyMethods.end();
+}
+
 void Movie::trySend(double nowMs) {
   Outstanding& call = *outstanding_;
   if (!listening_ && !options_.callBeforeListening) {
-    call.notSentBecause = "the movie does not listen on " + std::string(PeerName) + " yet";
+    call.notSentBecause = "the movie does not listen on " + options_.name + " yet";
     return;
   }
-  if (findName(OwnName) != -1) {
-    call.notSentBecause = std::string(OwnName) + " is not listening";
+  if (findName(call.to) != -1) {
+    call.notSentBecause = call.to + " is not listening";
     return;
   }
   if (messageWaiting()) {
     call.notSentBecause = "the slot stayed taken";
     return;
   }
-  call.written = writeCall({std::string(OwnName), std::string(SenderDomain),
-                            std::string(InboundMethod), call.text});
+  call.written = writeCall({call.to, std::string(SenderDomain), options_.method, call.text});
   if (!call.written) {
     call.notSentBecause = "the call does not fit in the segment";
     return;
   }
   call.writtenAt = nowMs;
   ++sent_;
-  out_(formatted("call %lld/%lld: %s", static_cast<long long>(call.number),
-                 static_cast<long long>(options_.count), call.text.c_str()));
+  // The addressee shows when the names were given: then there may be several, and whoever
+  // tries their own names sees which one each call went to.
+  const std::string to = options_.callsNamed ? " to " + call.to : std::string();
+  out_(formatted("call %lld/%lld%s: %s", static_cast<long long>(call.number),
+                 static_cast<long long>(options_.count), to.c_str(), call.text.c_str()));
 }
 
-void Movie::takeReply(const std::string& text, double nowMs) {
+void Movie::takeReply(const std::string& method, const std::string& text, double nowMs) {
+  // Named when the movie was given its methods, as there may be several.
+  const std::string named = options_.replyMethodsNamed ? " (" + method + ")" : std::string();
   if (!outstanding_ || !outstanding_->written) {
-    out_("late reply: " + text);
+    out_("late reply" + named + ": " + text);
     return;
   }
   const double roundTrip = nowMs - outstanding_->writtenAt;
   roundTrips_.push_back(roundTrip);
   ++answered_;
-  out_(formatted("reply %lld/%lld: %s (rtt %.1f ms)", static_cast<long long>(outstanding_->number),
-                 static_cast<long long>(options_.count), text.c_str(), roundTrip));
+  out_(formatted("reply %lld/%lld%s: %s (rtt %.1f ms)",
+                 static_cast<long long>(outstanding_->number),
+                 static_cast<long long>(options_.count), named.c_str(), text.c_str(), roundTrip));
   done(nowMs);
 }
 

@@ -1,11 +1,14 @@
-// The movie's side of the channel: it listens on PeerName, sends calls of InboundMethod to
-// OwnName one at a time, and times the bridge's replies.
+// The movie's side of the channel: it listens on its name (PeerName unless told otherwise),
+// sends calls of its method (InboundMethod) to the names it calls (OwnName), one at a time and
+// to each name in turn, and times the replies.
 //
 // A call falls due, is written as soon as the movie listens (a movie that wants replies listens
-// first, unless told otherwise), OwnName is listed and the slot is free, and is done when a
-// reply comes or its time runs out (replyTimeoutMs after it fell due). A reply that
-// comes while a written call is outstanding answers that call: replies carry nothing that
-// would tie them to one call, and the bridge answers all the calls that reach it while its one
+// first, unless told otherwise), its addressee is listed and the slot is free, and is done when a
+// reply comes or its time runs out (replyTimeoutMs after it fell due). A reply is any call that
+// reaches the movie's name from SenderDomain, of a method the movie defines (ReplyMethod unless
+// told otherwise), as a player delivers it to its movie; it is acknowledged and reported. One that comes while a written call is outstanding
+// answers that call, the only one outstanding: replies carry nothing that would tie them to one
+// call or name their sender, and the bridge answers all the calls that reach it while its one
 // reply waits with that same reply. A written call that timed out is taken back from the slot
 // if nobody consumed it, so that the next call can go and no one answers a stale one.
 //
@@ -17,6 +20,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "player/movie_options.h"
@@ -53,6 +57,7 @@ class Movie {
  private:
   struct Outstanding {
     std::int64_t number;  // from 1
+    std::string to;
     std::string text;
     double deadline;
     std::optional<SlotMessage> written;
@@ -60,8 +65,9 @@ class Movie {
     std::string notSentBecause = "the segment could not be reached";
   };
 
+  bool definesMethod(std::string_view method) const;
   void trySend(double nowMs);
-  void takeReply(const std::string& text, double nowMs);
+  void takeReply(const std::string& method, const std::string& text, double nowMs);
   void giveUp(const char* why, double nowMs);
   void done(double nowMs);
   std::string callText(std::int64_t number) const;

@@ -20,16 +20,24 @@ namespace {
 constexpr std::string_view Help = R"(usage: vantrel-player movie [OPTIONS]
 
 Creates the player's lock and segment (replacing any that a killed player left behind),
-listens on localhost:fromExe and sends calls of swfSays to localhost:toExe from localhost,
-one at a time. A call falls due, goes into the slot as soon as the movie listens,
-localhost:toExe is listed and the slot is free (timestamp first, size last), and is answered
-by the next exeSays reply to localhost:fromExe, which the player acknowledges. The round
+listens on its name (localhost:fromExe) and sends calls of its method (swfSays) from
+localhost to the names it calls (localhost:toExe), one at a time, each name in turn. A call
+falls due, goes into the slot as soon as the movie listens, its addressee is listed and the
+slot is free (timestamp first, size last), and is answered by the next call to the movie's
+name from localhost of a method the movie defines (exeSays), which the player acknowledges
+and reports as a reply: the bridge answers with exeSays to localhost:fromExe. The round
 trip is timed from the moment the call was written to the look at the segment that found the
 reply. With no options it sends 5 calls and ends within about 11 seconds, also when no bridge
 is running. The objects are removed when it ends, also on Ctrl-C (SIGINT, which Wine passes on
 as Ctrl-C too) or SIGTERM.
 
 options:
+  --name NAME            the movie's own name, which it listens on (default localhost:fromExe)
+  --call NAME            a name to call; repeatable, the calls go to each in turn (default
+                         localhost:toExe); each call line then says whom it went to
+  --method M             the method of the calls (default swfSays)
+  --reply-method M       a method the movie defines; repeatable (default exeSays); calls of
+                         another method stay in the slot; each reply line then says its method
   --count N              calls to send (default 5)
   --text T               the calls' texts, used in turn; repeatable (default "hello 1",
                          "hello 2", ...); at most 255 bytes each
@@ -43,7 +51,7 @@ options:
   --time-limit S         no call falls due after S seconds; the one outstanding then is still
                          waited for (default: no limit)
   --poll MS              pause between two looks at the segment (default 1)
-  --listen-after MS      listen on localhost:fromExe only MS after the objects were created, so
+  --listen-after MS      listen on the movie's name only MS after the objects were created, so
                          that a bridge first reports "Recipient not connected"; calls wait
                          until the movie listens
   --call-before-listening
@@ -55,12 +63,15 @@ options:
 
 output, one line each, written out at once:
   ready: lock NAME and segment NAME (BYTES bytes)   the objects exist
-  listening: localhost:fromExe at OFFSETh           the movie's registry entry
+  listening: NAME at OFFSETh                        the movie's registry entry
   call K/N: TEXT                                     call K went into the slot
+  call K/N to NAME: TEXT                             the same, when the names were given
   reply K/N: TEXT (rtt X.X ms)                       the reply that answered call K
+  reply K/N (METHOD): TEXT (rtt X.X ms)              the same, when the methods were given
   unanswered K/N: REASON                             "no reply within MS ms", "not sent, WHY"
                                                      or "interrupted"
   late reply: TEXT                                   a reply while no written call was waiting
+                                                     ("late reply (METHOD): TEXT" likewise)
   request: WHAT                                      a request from another vantrel-player
   note: TEXT                                         anything else worth knowing
   summary: C calls, S sent, A answered, U unanswered, rtt min X ms, median Y ms, p99 Z ms,

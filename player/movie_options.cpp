@@ -7,7 +7,8 @@ constexpr OptionDefinition Definitions[] = {
     {"count", true},      {"text", true},          {"interval", true}, {"jitter", true},
     {"random-interval", true}, {"reply-timeout", true}, {"time-limit", true}, {"poll", true},
     {"listen-after", true}, {"call-before-listening", false}, {"linger", true},
-    {"quiet", false},       {"seed", true},        {"help", false},
+    {"quiet", false},       {"seed", true},        {"name", true},     {"call", true},
+    {"method", true},       {"reply-method", true}, {"help", false},
 };
 
 // A day, in milliseconds: far beyond any sensible run, and small enough to add to a clock.
@@ -34,6 +35,25 @@ std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::st
   if (seed >= 0) options.seed = static_cast<std::uint32_t>(seed);
   options.quiet = arguments.has("quiet");
   options.callBeforeListening = arguments.has("call-before-listening");
+  if (const auto name = arguments.last("name")) options.name = *name;
+  if (arguments.has("call")) {
+    options.calls = arguments.all("call");
+    options.callsNamed = true;
+  }
+  if (const auto method = arguments.last("method")) options.method = *method;
+  if (arguments.has("reply-method")) {
+    options.replyMethods = arguments.all("reply-method");
+    options.replyMethodsNamed = true;
+  }
+  // Each goes into the segment as a short string, with its one length byte.
+  const auto checkValue = [&read](const char* option, const std::string& value) {
+    if (value.empty()) read.fail(std::string(option) + " must not be empty");
+    if (value.size() > 255) read.fail(std::string(option) + " is at most 255 bytes long");
+  };
+  checkValue("--name", options.name);
+  for (const std::string& call : options.calls) checkValue("--call", call);
+  checkValue("--method", options.method);
+  for (const std::string& method : options.replyMethods) checkValue("--reply-method", method);
   options.texts = arguments.all("text");
   for (const std::string& text : options.texts) {
     if (text.size() > 255) read.fail("--text is at most 255 bytes long");

@@ -13,6 +13,13 @@
 namespace vantrel::player {
 
 struct MovieOptions {
+  std::string name = "localhost:fromExe";             // the movie listens on it for answers
+  std::vector<std::string> calls{"localhost:toExe"};  // called in turn, call K the Kth of them
+  bool callsNamed = false;  // given on the command line: each call line says whom it went to
+  std::string method = "swfSays";  // of every call the movie sends
+  // The methods the movie defines: calls of these to its name are delivered to it as replies.
+  std::vector<std::string> replyMethods{"exeSays"};
+  bool replyMethodsNamed = false;  // given on the command line: each reply line says its method
   std::int64_t count = 5;
   std::vector<std::string> texts;  // used in turn; none: "hello 1", "hello 2", ...
   double intervalMs = 100;         // pause after a call is done, before the next one is due

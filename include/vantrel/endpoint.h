@@ -136,6 +136,12 @@ class Endpoint {
   // The status of the first stop request, or 0.
   int stopStatus() const;
 
+  // How many sends handed over have no final outcome yet: queued, waiting to be written, or
+  // written and neither taken, taken back, nor gone with its player. From any thread; exact
+  // between two cycles, so that a program that has handed over its last send knows when every
+  // one is done.
+  std::uint64_t sendsInFlight() const;
+
   // The options as opened.
   const EndpointOptions& options() const;
 

@@ -420,3 +420,63 @@ MapViewOfFile failed"
   stop_player serve
   expect_status serve 0
 }
+
+# The movie on names of its own. Calling the bridge and a name nobody listens on in turn, it
+# names each call's addressee and each reply's method; the bridge answers only the calls to its
+# name. Then, on a name of its own that calls itself with a method it does not define, its call
+# lies in the slot as written (addressee and method as given) and is taken back when its time
+# is up; of the calls that other senders leave for its name, it takes only those from localhost
+# of a method it defines, and reports each as a reply that came late.
+movie_own_names() {
+  # A Windows program's lines end in CRLF (the C runtime's text mode).
+  local eol=$'\r?$'
+  start movie "$PLAYER" movie --call localhost:toExe --call localhost:nobody \
+    --reply-method exeSays --count 3 --reply-timeout 1500 --linger 60000
+  await movie '^listening:' 10
+  start bridge "$BRIDGE"
+  await movie '^reply 3/3 ' 30
+  end_bridge_by_failed_mapping
+  stop_player movie
+  expect_status movie 1
+  local lines
+  lines=$(tr -d '\r' <"$work/movie.out" | grep -vE '^(ready|request): ' | sed -E 's/\(rtt [0-9]+\.[0-9] ms\)$/(rtt *)/; s/, rtt min .*//')
+  [[ "$lines" == "listening: localhost:fromExe at A010h
+call 1/3 to localhost:toExe: hello 1
+reply 1/3 (exeSays): Ok from exe! (rtt *)
+unanswered 2/3: not sent, localhost:nobody is not listening
+call 3/3 to localhost:toExe: hello 3
+reply 3/3 (exeSays): Ok from exe! (rtt *)
+summary: 3 calls, 2 sent, 2 answered, 1 unanswered" ]] || fail "the movie's lines were not as expected"
+  expect_output "$work/bridge.out" "Start vantrel
+$AfterPeer
+$(answered "hello 1")
+$(answered "hello 3")
+MapViewOfFile failed"
+
+  start movie "$PLAYER" movie --name app:movie --call app:movie --method ask \
+    --reply-method tell --reply-method say --count 1 --text question --reply-timeout 2000 \
+    --linger 60000
+  await movie "^call 1/1 to app:movie: question$eol" 10
+  show_report waiting
+  expect_report waiting "  A010h \"app:movie\"" \
+    "  addressee \"app:movie\" (9 bytes, at offset 16)" \
+    "  method    \"ask\" (3 bytes, at offset 40)" \
+    "  argument  \"question\" (8 bytes, at offset 46)"
+  await movie "^unanswered 1/1: no reply within 2000 ms$eol" 10
+  show_until withdrawn "slot: empty (timestamp 0, size 0)" 10
+  # Left for someone else, each taken back by its sender; then the two the movie takes.
+  player foreign-message --to app:movie --method ask --text "not defined" --remove-after 300
+  player foreign-message --to app:movie --from example.org --method tell --text "not local" \
+    --remove-after 300
+  player foreign-message --to app:Movie --method tell --text "another name" --remove-after 300
+  player foreign-message --to app:movie --method tell --text "first"
+  await movie "^late reply \\(tell\\): first$eol" 10
+  player foreign-message --to app:movie --method say --text "second"
+  await movie "^late reply \\(say\\): second$eol" 10
+  [[ $(grep -cE "foreign-message: taken back$eol" "$work/commands.out") == 3 ]] ||
+    fail "the calls the movie does not take were not all left in the slot"
+  stop_player movie
+  expect_status movie 1
+  expect_line movie '^summary: 1 calls, 1 sent, 0 answered, 1 unanswered, rtt none'
+  [[ $(grep -c '^late reply' "$work/movie.out") == 2 ]] || fail "the movie took a call not its own"
+}

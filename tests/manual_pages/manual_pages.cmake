@@ -1,7 +1,7 @@
 # The manual pages in man/ against the programs: the stand-in player's page describes every
 # command and option that its --help lists, and every output line that a command's --help lists
-# under "output" (as groff formats the page, so this one needs groff too), and both pages format
-# without a warning. For native builds, whose programs are the ones the pages are installed with.
+# under "output" (as groff formats the page, so this one needs groff too), vantrel-connect's page every option and event
+# of its --help, and every page formats without a warning. For native builds, whose programs are the ones the pages are installed with.
 #
 # The checking presets (gcc, clang, asan) require the tests that need groff: there a missing
 # groff fails the configure instead of dropping them unnoticed.
@@ -14,6 +14,10 @@ if(NOT CMAKE_CROSSCOMPILING)
            COMMAND bash ${manual_pages_check} help $<TARGET_FILE:vantrel-player>
                    ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
   set_tests_properties(manual_pages.player_help PROPERTIES LABELS manual_pages)
+  add_test(NAME manual_pages.connect_help
+           COMMAND bash ${manual_pages_check} options $<TARGET_FILE:vantrel-connect>
+                   ${PROJECT_SOURCE_DIR}/man/vantrel-connect.1)
+  set_tests_properties(manual_pages.connect_help PROPERTIES LABELS manual_pages)
   find_program(VANTREL_GROFF groff)
   if(VANTREL_GROFF)
     add_test(NAME manual_pages.player_output
@@ -21,7 +25,8 @@ if(NOT CMAKE_CROSSCOMPILING)
                      ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
     add_test(NAME manual_pages.render
              COMMAND bash ${manual_pages_check} render ${PROJECT_SOURCE_DIR}/man/vantrel.1
-                     ${PROJECT_SOURCE_DIR}/man/vantrel-player.1)
+                     ${PROJECT_SOURCE_DIR}/man/vantrel-player.1
+                     ${PROJECT_SOURCE_DIR}/man/vantrel-connect.1)
     set_tests_properties(manual_pages.player_output manual_pages.render PROPERTIES
                          LABELS manual_pages)
   elseif(VANTREL_MANUAL_PAGES_REQUIRED)

@@ -8,6 +8,11 @@
 #   manual_pages.sh output PLAYER PAGE every line that `PLAYER COMMAND --help` lists under
 #                                      "output" is in that command's subsection of PAGE, word
 #                                      for word as groff formats the page
+#   manual_pages.sh options PROGRAM PAGE
+#                                      for a program without commands: every option of
+#                                      `PROGRAM --help` is named in PAGE's OPTIONS, and every
+#                                      event its "Events:" paragraph names has an item of PAGE's
+#                                      EVENTS section
 #   manual_pages.sh render PAGE...     groff formats each page with every warning on and has
 #                                      nothing to say
 #
@@ -129,6 +134,36 @@ check_output() {
   echo "$page gives the $count output lines of $player's commands"
 }
 
+check_options() {
+  local program=$1 page=$2
+  local text help
+  text=$(sed -E 's/\\f[BIRP]//g; s/\\-/-/g; s/\\&//g; s/\\c$//' "$page")
+  help=$("$program" --help) || fail "$program --help failed"
+  local section option missing=() count=0
+  section=$(awk '/^\.SH / { on = ($2 == "OPTIONS") } on' <<<"$text")
+  [[ -n $section ]] || fail "$page has no OPTIONS section"
+  for option in $(options "$help"); do
+    named "$option" "$section" || missing+=("$option")
+    count=$((count + 1))
+  done
+  # The events: the words of the help's paragraph from "Events:" to its first full stop.
+  local events event listed=0
+  events=$(awk '/^Events:/ { on = 1 } on { print } on && /\./ { exit }' <<<"$help" |
+    sed -E 's/^Events://; s/\..*//' | tr ',' '\n' | tr -d ' ')
+  [[ -n $events ]] || fail "no events found in the output of $program --help"
+  section=$(awk '/^\.SH / { on = ($2 == "EVENTS") } on' <<<"$text")
+  [[ -n $section ]] || fail "$page has no EVENTS section"
+  for event in $events; do
+    # Each event an item of its own: ".TP" and then a line that begins with its name.
+    awk -v event="$event" 'previous == ".TP" && $1 == ".B" && $2 == event { found = 1 }
+                           { previous = $1 } END { exit !found }' <<<"$section" ||
+      missing+=("the event $event")
+    listed=$((listed + 1))
+  done
+  ((${#missing[@]} == 0)) || fail "$page does not describe: $(printf '\n  %s' "${missing[@]}")"
+  echo "$page describes the $count options and $listed events of $program"
+}
+
 check_render() {
   local page warnings
   for page in "$@"; do
@@ -142,6 +177,7 @@ $warnings"
 case ${1:-} in
   help) (($# == 3)) || fail "usage: $0 help PLAYER PAGE"; check_help "$2" "$3" ;;
   output) (($# == 3)) || fail "usage: $0 output PLAYER PAGE"; check_output "$2" "$3" ;;
+  options) (($# == 3)) || fail "usage: $0 options PROGRAM PAGE"; check_options "$2" "$3" ;;
   render) (($# >= 2)) || fail "usage: $0 render PAGE..."; shift; check_render "$@" ;;
-  *) fail "usage: $0 help PLAYER PAGE | output PLAYER PAGE | render PAGE..." ;;
+  *) fail "usage: $0 help PLAYER PAGE | output PLAYER PAGE | options PROGRAM PAGE | render PAGE..." ;;
 esac

@@ -23,6 +23,7 @@
 #include "participant/player_requests.h"
 #include "player/player_session.h"
 #include "participant/registry_edits.h"
+#include "participant/slot_messages.h"
 #include "player/round_trips.h"
 
 namespace vantrel::testing {
@@ -125,6 +126,53 @@ TEST(MovieOptionsFromArguments, TakesEachOptionAndRefusesValuesOutOfRange) {
     EXPECT_FALSE(movieOptionsFrom(*badArguments, error)) << message;
     EXPECT_EQ(error, message);
   }
+}
+
+TEST(MovieOptionsFromArguments, NamesTheMovieItsCalleesAndItsMethods) {
+  std::string error;
+  const auto none = parseArguments({}, movieOptionDefinitions(), error);
+  ASSERT_TRUE(none) << error;
+  const auto defaults = movieOptionsFrom(*none, error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_EQ(defaults->name, "localhost:fromExe");
+  EXPECT_EQ(defaults->calls, (Lines{"localhost:toExe"}));
+  EXPECT_EQ(defaults->method, "swfSays");
+  EXPECT_EQ(defaults->replyMethods, (Lines{"exeSays"}));
+  EXPECT_FALSE(defaults->callsNamed);
+  EXPECT_FALSE(defaults->replyMethodsNamed);
+
+  const std::vector<std::string> words{"--name",   "app:in", "--call",         "a:x",
+                                       "--call",   "b:y",    "--method",       "ask",
+                                       "--reply-method", "tell", "--reply-method", "say"};
+  const auto arguments = parseArguments(words, movieOptionDefinitions(), error);
+  ASSERT_TRUE(arguments) << error;
+  const auto options = movieOptionsFrom(*arguments, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->name, "app:in");
+  EXPECT_EQ(options->calls, (Lines{"a:x", "b:y"}));
+  EXPECT_EQ(options->method, "ask");
+  EXPECT_EQ(options->replyMethods, (Lines{"tell", "say"}));
+  EXPECT_TRUE(options->callsNamed);
+  EXPECT_TRUE(options->replyMethodsNamed);
+
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"--name", ""}, "--name must not be empty"},
+      {{"--call", "a", "--call", ""}, "--call must not be empty"},
+      {{"--method", std::string(256, 'm')}, "--method is at most 255 bytes long"},
+      {{"--reply-method", ""}, "--reply-method must not be empty"},
+      {{"--name", std::string(256, 'n')}, "--name is at most 255 bytes long"},
+  };
+  for (const auto& [bad, message] : refused) {
+    const auto badArguments = parseArguments(bad, movieOptionDefinitions(), error);
+    ASSERT_TRUE(badArguments) << error;
+    EXPECT_FALSE(movieOptionsFrom(*badArguments, error)) << message;
+    EXPECT_EQ(error, message);
+  }
+  // A value of 255 bytes is a short string still.
+  const std::vector<std::string> longestWords{"--call", std::string(255, 'c')};
+  const auto longest = parseArguments(longestWords, movieOptionDefinitions(), error);
+  ASSERT_TRUE(longest) << error;
+  EXPECT_TRUE(movieOptionsFrom(*longest, error)) << error;
 }
 
 // --- round trips ------------------------------------------------------------------------------
@@ -555,6 +603,109 @@ TEST(MovieAgainstBridge, CallsWaitForTheMovieToListenUnlessToldOtherwise) {
   EXPECT_GT(calling.bridgeOutput.rfind("Recipient not connected\n"),
             calling.bridgeOutput.find("Message: hello 1\n"));
   EXPECT_EQ(calling.movie->exitStatus(), 0);
+}
+
+// --- the movie with names of its own ----------------------------------------------------------
+
+// Another program on the channel, played by the test between the movie's looks: it listens on
+// its names, takes each call addressed to one of them and, told to, answers it with a call of
+// its own to the movie.
+struct Callee {
+  std::vector<std::string> names;
+  std::vector<Call> taken;
+  std::optional<Call> answer;  // written once the call is taken, when the slot is free
+
+  void play(Stage& stage) {
+    const ChannelScope scope{stage.host.view(), stage.host};
+    if (!messageWaiting()) return;
+    const auto call = readCall();
+    if (!call || std::find(names.begin(), names.end(), call->addressee) == names.end()) return;
+    taken.push_back(*call);
+    acknowledge();
+    if (answer) {
+      ASSERT_TRUE(writeCall(*answer));
+    }
+  }
+};
+
+TEST(MovieWithItsOwnNames, CallsEachNameInTurnAndTakesRepliesOfItsMethods) {
+  MovieOptions options;
+  options.name = "app:movie";
+  options.calls = {"app:first", "app:second"};
+  options.callsNamed = true;
+  options.method = "ask";
+  options.replyMethods = {"tell", "say"};
+  options.replyMethodsNamed = true;
+  options.count = 3;
+  options.intervalMs = 5;
+  Stage stage(options);
+  putRegistry(stage.host.segment, {"app:first", "app:second"});
+  Callee callee{{"app:first", "app:second"}, {}, Call{"app:movie", "localhost", "say", "done"}};
+  double now = 0;
+  for (; now < 1000 && !stage.movie->finished(now); ++now) {
+    stage.look(now);
+    if (static_cast<long>(now) % 4 == 3) callee.play(stage);
+  }
+
+  // Each call went to the next name, with the movie's method and domain; each answer, taken on
+  // the look after it was written, answered the call outstanding. The callee plays at 3, 7, 11,
+  // ...: call 1, written at 0, is answered at 4; call 2 falls due at 9 and is answered at 12;
+  // call 3 falls due at 17 and is answered at 20.
+  ASSERT_EQ(callee.taken.size(), 3u);
+  const char* const addressees[] = {"app:first", "app:second", "app:first"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(callee.taken[i].addressee, addressees[i]) << i;
+    EXPECT_EQ(callee.taken[i].domain, "localhost") << i;
+    EXPECT_EQ(callee.taken[i].method, "ask") << i;
+    EXPECT_EQ(callee.taken[i].argument, "hello " + std::to_string(i + 1)) << i;
+  }
+  EXPECT_EQ(stage.lines,
+            (Lines{"listening: app:movie at A025h", "call 1/3 to app:first: hello 1",
+                   "reply 1/3 (say): done (rtt 4.0 ms)", "call 2/3 to app:second: hello 2",
+                   "reply 2/3 (say): done (rtt 3.0 ms)", "call 3/3 to app:first: hello 3",
+                   "reply 3/3 (say): done (rtt 3.0 ms)"}));
+  EXPECT_EQ(stage.movie->exitStatus(), 0);
+  EXPECT_EQ(getU32(stage.host.segment, SizeOffset), 0u);  // the last answer acknowledged
+  EXPECT_EQ(stage.host.lockDepth, 0);
+}
+
+TEST(MovieWithItsOwnNames, TakesOnlyCallsToItsNameFromLocalhostOfAMethodItDefines) {
+  struct Case {
+    const char* what;
+    bool named;  // the movie on app:movie with the methods tell and say, or on its defaults
+    std::string addressee, domain, method;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"its name and one of its methods", true, "app:movie", "localhost", "tell", true},
+      {"its name and its other method", true, "app:movie", "localhost", "say", true},
+      {"a method it does not define", true, "app:movie", "localhost", "exeSays", false},
+      {"another domain", true, "app:movie", "example.org", "tell", false},
+      {"the name compared as bytes: a zero byte after it", true, std::string("app:movie\0", 10),
+       "localhost", "tell", false},
+      {"the name compared as bytes: another case", true, "app:Movie", "localhost", "tell", false},
+      {"a call to someone else", true, "app:other", "localhost", "tell", false},
+      {"the default name and method", false, "localhost:fromExe", "localhost", "exeSays", true},
+      {"the default name, not its method", false, "localhost:fromExe", "localhost", "swfSays",
+       false},
+  };
+  for (const Case& c : cases) {
+    MovieOptions options;
+    if (c.named) {
+      options.name = "app:movie";
+      options.replyMethods = {"tell", "say"};
+      options.replyMethodsNamed = true;
+    }
+    options.count = 1;
+    Stage stage(options);
+    putCall(stage.host.segment, c.addressee, c.domain, c.method, "text", 77);
+    stage.look(0);
+    EXPECT_EQ(getU32(stage.host.segment, SizeOffset) == 0, c.taken) << c.what;
+    const std::string late =
+        c.named ? "late reply (" + c.method + "): text" : std::string("late reply: text");
+    EXPECT_EQ(std::count(stage.lines.begin(), stage.lines.end(), late), c.taken ? 1 : 0)
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// One line of the command's input: a call to send, as a JSON object
+//   {"to":"localhost:fromExe","method":"exeSays","text":"Ok","id":7}
+// where each of to, method and text may instead come as FIELD_hex (the bytes in hexadecimal),
+// and id, optional, is any JSON value, echoed with the call's outcome. Other fields are left for
+// later versions and skipped. A line that is not such a call is refused with a reason.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vantrel::connect {
+
+// The longest input line taken, without its line end. A longer one is refused whole.
+inline constexpr std::size_t MaxLineBytes = 64 * 1024;
+
+struct CallLine {
+  std::string to;
+  std::string method;
+  std::string text;
+  std::optional<nlohmann::json> id;
+};
+
+struct LineReading {
+  std::optional<CallLine> call;  // none when refused
+  std::string refusal;           // why, when refused
+};
+
+// Reads one line (without its "\n"; a "\r" before it is white space to JSON). Never throws.
+LineReading readCallLine(std::string_view line);
+
+}  // namespace vantrel::connect

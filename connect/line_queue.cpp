@@ -1,0 +1,33 @@
+#include "connect/line_queue.h"
+
+namespace vantrel::connect {
+
+void LineQueue::push(std::string line) {
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  changed_.notify_all();
+}
+
+bool LineQueue::waitForRoom(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(mutex_);
+  return changed_.wait_for(guard, timeout, [&] { return lines_.size() < limit_; });
+}
+
+std::optional<std::string> LineQueue::pop(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> guard(mutex_);
+  if (!changed_.wait_for(guard, timeout, [&] { return !lines_.empty(); })) return std::nullopt;
+  std::string line = std::move(lines_.front());
+  lines_.pop_front();
+  guard.unlock();
+  changed_.notify_all();
+  return line;
+}
+
+std::size_t LineQueue::size() const {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  return lines_.size();
+}
+
+}  // namespace vantrel::connect

@@ -1,0 +1,27 @@
+# vantrel-connect against the stand-in player, each its own process, on the real objects; one
+# script for both builds (under Wine for the Windows ones, with the Windows echo_handler).
+# Natively only: SIGTERM and SIGHUP (Wine has no such signals to hand on), a player replaced
+# under its names (on Windows a named object lives while any handle does), and the stalled
+# reader (a Windows pipe cannot be polled, so there a stalled write is left to the stop's limit),
+# and closed standard streams (a Windows program without them has no handles, not free numbers).
+set(connect_scenarios calls-both-ways json-lines shared-slot handler-dies stops second-endpoint)
+if(CMAKE_CROSSCOMPILING)
+  # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
+  set(connect_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
+      "INTERRUPT_STATUS=58" "ABORT_STATUS=3")
+  set(connect_objects player_objects_wine)
+else()
+  set(connect_environment)
+  set(connect_objects player_objects)
+  list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed)
+endif()
+foreach(scenario IN LISTS connect_scenarios)
+  add_test(NAME connect.${scenario}
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/connect_scenarios.sh ${scenario})
+  set_tests_properties(connect.${scenario} PROPERTIES
+    ENVIRONMENT "CONNECT=$<TARGET_FILE:vantrel-connect>;BRIDGE=$<TARGET_FILE:vantrel>;HANDLER=$<TARGET_FILE:echo_handler>;PLAYER=$<TARGET_FILE:vantrel-player>;${connect_environment}"
+    RESOURCE_LOCK ${connect_objects}
+    LABELS "end_to_end;connect"
+    SKIP_RETURN_CODE 77
+    TIMEOUT 120)
+endforeach()

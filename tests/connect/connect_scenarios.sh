@@ -1,0 +1,357 @@
+#!/usr/bin/env bash
+# vantrel-connect end to end: the real command against the stand-in player's movie, which
+# speaks names of its own here (app:movie calls app:native with ask, and defines tell), with a
+# handler (tests/connect/echo_handler) or with lines on its standard streams. The same
+# scenarios run for the Linux build and, under Wine, for the Windows build where they can.
+#
+#   connect_scenarios.sh NAME
+#
+# Set by the caller, beside what ../end_to_end/harness.sh needs (PLAYER, LAUNCHER, ...):
+#   CONNECT            the command
+#   HANDLER            echo_handler, built for the same platform
+#   INTERRUPT_STATUS   optional: the status a Ctrl-C ends with (default 130)
+#   ABORT_STATUS       optional: the status of a handler ended by abort() (default 134)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source-path=SCRIPTDIR
+source "$here/../end_to_end/harness.sh"
+# shellcheck source=../end_to_end/output_scenarios.sh
+source "$here/../end_to_end/output_scenarios.sh"  # start_stalled, read_stalled, longest_lock_wait
+
+# Texts here are bytes, some of them not UTF-8.
+export LC_ALL=C
+INTERRUPT_STATUS=${INTERRUPT_STATUS:-130}
+ABORT_STATUS=${ABORT_STATUS:-134}
+readonly Movie=(movie --name app:movie --call app:native --method ask --reply-method tell)
+
+# start_fed NAME PROGRAM ARGS...: runs it with standard input on a FIFO that the shell holds
+# open on descriptor 6, so that feed NAME LINE... writes lines to it and end_input closes it.
+start_fed() {
+  local name=$1
+  shift
+  mkfifo "$work/$name.in"
+  "${launcher[@]}" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" 6>&- &
+  pids[$name]=$!
+  exec 6>"$work/$name.in"
+}
+feed() {
+  shift
+  printf '%s\n' "$@" >&6
+}
+end_input() { exec 6>&-; }
+# start_beside_fed NAME PROGRAM ARGS...: as start, without the fed input's descriptor, which
+# would otherwise keep that input from ending while this program runs.
+start_beside_fed() {
+  local name=$1
+  shift
+  "${launcher[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null 6>&- &
+  pids[$name]=$!
+}
+
+# start_stalled_fed NAME PROGRAM ARGS...: as start_stalled (its output on a one-page pipe that
+# nobody reads; read_stalled reads it), with its input held open as start_fed holds it.
+start_stalled_fed() {
+  local name=$1
+  shift
+  mkfifo "$work/$name.pipe" "$work/$name.in"
+  exec 8<>"$work/$name.pipe"
+  python3 -c 'import fcntl; fcntl.fcntl(8, fcntl.F_SETPIPE_SZ, 4096)' ||
+    fail "cannot make the pipe 4096 bytes"
+  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>"$work/$name.err" <"$work/$name.in" 6>&- 7<&- 8<&- &
+  pids[$name]=$!
+  exec 6>"$work/$name.in" 7<"$work/$name.pipe" 8<&-
+  : >"$work/$name.out"
+}
+
+# ended_within NAME SECONDS: waits for NAME to end, failing when it takes longer.
+ended_within() {
+  finish "$1" "$2"
+}
+
+# The events are exact lines: the fields in their fixed order.
+expect_event() {
+  grep -qxE -- "$2" <(tr -d '\r' <"$work/$1.out") ||
+    fail "no event matching /$2/ from $1"
+}
+
+# The movie calls the command, the handler answers each call with the call's own text: every
+# call is answered, the handler sees each call and each outcome, and a Ctrl-C ends both.
+calls_both_ways() {
+  start movie "$PLAYER" "${Movie[@]}" --count 3 --text one --text "two words" --text three \
+    --linger 60000
+  await movie '^listening: app:movie' 10
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" answer app:movie tell
+  await movie '^reply 3/3 \(tell\): three' 30
+  expect_line movie '^reply 1/3 \(tell\): one '
+  expect_line movie '^reply 2/3 \(tell\): two words '
+  # The handler wrote what it read on its standard error, which is the command's.
+  local seen
+  seen=$(tr -d '\r' <"$work/connect.err")
+  for pattern in '"event":"listening","name":"app:native","offset":[0-9]+' \
+    '"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"two words","timestamp":[0-9]+' \
+    '"event":"sent","id":"answer-3","line":3,"timestamp":[0-9]+'; do
+    grep -qE "^handler read: \{$pattern\}$" <<<"$seen" || fail "the handler never read /$pattern/"
+  done
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  expect_status connect "$INTERRUPT_STATUS"
+  stop_player movie
+  expect_status movie 0
+  expect_line movie '^summary: 3 calls, 3 sent, 3 answered, 0 unanswered'
+}
+
+# Lines on standard input: good calls among bad ones, a text that is not UTF-8 both ways, values
+# of 255 and 256 bytes. Each bad line is named by its number, nothing else is dropped, ids come
+# back as they were given, and the end of input ends the command with 0 once every call is done.
+json_lines() {
+  local long255 long256 Reply='late reply (tell): '
+  long255=$(printf '%0255d' 0 | tr 0 x)
+  long256=${long255}y
+  # A Windows program's arguments pass through its code page, which has no room for bytes that
+  # are not text: under Wine the movie's second text is plain, and the bytes go one way only.
+  local bytes=$'\xff\xfe bytes' bytes_field='"text_hex":"fffe206279746573"'
+  if [[ -n "${LAUNCHER:-}" ]]; then
+    bytes='plain bytes'
+    bytes_field='"text":"plain bytes"'
+  fi
+  start_fed connect "$CONNECT" app:native --method ask
+  await connect '"event":"no-player"' 10
+  # The command is listed within a cycle or two of the player's start, long before the movie's
+  # first call is given up.
+  start_beside_fed movie "$PLAYER" "${Movie[@]}" --count 2 --text plain --text "$bytes" \
+    --reply-timeout 2000 --linger 60000
+  await connect '"event":"listening"' 10
+  # The movie's two calls first, left unanswered: each call to the movie is then a late reply.
+  await connect "$bytes_field" 20
+  await movie '^unanswered 2/2' 20
+  feed connect '{"to":"app:movie","method":"tell","text":"first","id":1}' \
+    'not json' \
+    '{"to":"app:movie","method":"tell","text_hex":"fffe00ff","id":{"k":[2,null]}}' \
+    "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"$long255\",\"id\":3}" \
+    "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"$long256\",\"id\":4}" \
+    '{"to":"app:movie","text":"no method"}' \
+    '{"to":"app:movie","method":"tell","text":"last"}'
+  await movie '^late reply \(tell\): last' 20
+  end_input
+  ended_within connect 10
+  expect_status connect 0
+  expect_event connect '\{"event":"sent","id":1,"line":1,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"error","line":2,"reason":"not JSON"\}'
+  expect_event connect '\{"event":"sent","id":\{"k":\[2,null\]\},"line":3,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"sent","id":3,"line":4,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"unsent","id":4,"line":5,"reason":"too-long","field":"text"\}'
+  expect_event connect '\{"event":"error","line":6,"reason":"no \\"method\\" field"\}'
+  expect_event connect '\{"event":"sent","line":7,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+\}'
+  expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+\\}"
+  (($(grep -c '"event":"error"' "$work/connect.out") == 2)) || fail "not exactly two errors"
+  # The movie got the bytes as they were given, the 255 bytes whole.
+  grep -qaxF "${Reply}first" <(tr -d '\r' <"$work/movie.out") || fail "no first call"
+  # The zero byte and what follows it: counted (fffe00ff and the line end, five bytes), as a
+  # pattern cannot hold a zero byte.
+  grep -qaF "$Reply"$'\xff\xfe' "$work/movie.out" || fail "the hex text changed"
+  (($(grep -a "$Reply"$'\xff\xfe' "$work/movie.out" | tr -d '\r' | head -1 | wc -c) ==
+    ${#Reply} + 5)) || fail "the bytes after the zero byte were lost"
+  grep -qaxF "$Reply$long255" <(tr -d '\r' <"$work/movie.out") ||
+    fail "the 255-byte text did not arrive whole"
+  ! grep -qa 'y$' "$work/movie.out" || fail "the 256-byte text was sent"
+  stop_player movie
+}
+
+# Nobody reads the command's output: the pipe and the backlog fill, the command stops taking
+# calls (the movie's next one waits in the slot), the player keeps getting its lock at once, and
+# a Ctrl-C still ends the command promptly.
+stalled_reader() {
+  local texts=() i calls=40
+  for ((i = 1; i <= calls; i++)); do texts+=(--text "$(long_text "$i")"); done
+  start movie "$PLAYER" "${Movie[@]}" --count "$calls" --interval 0 --reply-timeout 20 \
+    "${texts[@]}" --linger 60000
+  await movie '^listening: app:movie' 10
+  start_stalled_fed connect "$CONNECT" app:native --backlog 4
+  sleep 4
+  kill -0 "${pids[connect]}" 2>/dev/null || fail "the command ended while its output stalled"
+  local written
+  written=$(grep -c '^call ' "$work/movie.out")
+  ((written < calls)) || fail "every call was taken although nobody read the events"
+  printf 'figure: %d of %d calls taken before the output stalled the command\n' "$written" "$calls"
+  local began=$SECONDS
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  expect_status connect "$INTERRUPT_STATUS"
+  ((SECONDS - began <= 3)) || fail "the stop took $((SECONDS - began)) s while the output stalled"
+  exec 6>&- 7<&-
+  stop_player movie
+  local waited
+  waited=$(longest_lock_wait movie)
+  [[ -n "$waited" ]] || fail "the movie's summary has no longest lock wait"
+  printf 'figure: the player waited at most %s ms for its lock\n' "$waited"
+  awk -v w="$waited" 'BEGIN { exit !(w < 100) }' ||
+    fail "the player waited $waited ms for its lock while the command's output stalled"
+}
+
+# Two endpoints on names of their own and the bridge on its own, all at once on the one slot:
+# the movie calls each in turn, and each takes only the calls to its name.
+shared_slot() {
+  start one "$CONNECT" app:one -- "$HANDLER" answer localhost:fromExe exeSays
+  start two "$CONNECT" app:two -- "$HANDLER" answer localhost:fromExe exeSays
+  start bridge "$BRIDGE"
+  start movie "$PLAYER" movie --call app:one --call app:two --call localhost:toExe --count 6 \
+    --text t1 --text t2 --text t3 --text t4 --text t5 --text t6 --linger 60000
+  await movie '^reply 6/6:' 30
+  local i answer
+  for i in 1 2 3 4 5 6; do
+    answer=t$i
+    ((i % 3 == 0)) && answer='Ok from exe!'
+    expect_line movie "^reply $i/6: $answer "
+  done
+  for i in 1 4; do grep -q "\"text\":\"t$i\"" "$work/one.err" || fail "app:one did not get t$i"; done
+  for i in 2 5; do grep -q "\"text\":\"t$i\"" "$work/two.err" || fail "app:two did not get t$i"; done
+  (($(grep -c '"event":"call"' "$work/one.err") == 2)) || fail "app:one took calls not its own"
+  (($(grep -c '"event":"call"' "$work/two.err") == 2)) || fail "app:two took calls not its own"
+  stop_player movie
+  expect_line movie '^summary: 6 calls, 6 sent, 6 answered, 0 unanswered'
+  for i in one two bridge; do
+    kill -INT "${pids[$i]}"
+    finish "$i" 5
+  done
+}
+
+# A handler that ends: the command ends with its status, at once.
+handler_dies() {
+  start movie "$PLAYER" "${Movie[@]}" --count 1 --linger 60000
+  await movie '^listening: app:movie' 10
+  start crashed "$CONNECT" app:native -- "$HANDLER" crash
+  ended_within crashed 10
+  expect_status crashed "$ABORT_STATUS"
+  start exited "$CONNECT" app:native -- "$HANDLER" exit 7
+  ended_within exited 10
+  expect_status exited 7
+  start missing "$CONNECT" app:native -- no-such-handler-anywhere
+  ended_within missing 10
+  expect_status missing 127
+  grep -q 'cannot start no-such-handler-anywhere' "$work/missing.err" || fail "no reason given"
+  stop_player movie
+}
+
+# A stop in each state: no player, listening, a send waiting for a recipient that never
+# listens, the lock held by someone else, a handler that will not end. Each ends promptly with
+# the interrupt's status, a waiting send reported stopped.
+stops() {
+  start_fed idle "$CONNECT" app:native
+  await idle '"event":"no-player"' 10
+  kill -INT "${pids[idle]}"
+  ended_within idle 3
+  expect_status idle "$INTERRUPT_STATUS"
+  exec 6>&-
+
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  start_fed listening "$CONNECT" app:native
+  await listening '"event":"listening"' 10
+  feed listening '{"to":"app:nobody","method":"m","text":"t","id":"waiting"}'
+  sleep 0.5
+  kill -INT "${pids[listening]}"
+  ended_within listening 3
+  expect_status listening "$INTERRUPT_STATUS"
+  expect_event listening '\{"event":"unsent","id":"waiting","line":1,"reason":"stopped"\}'
+  exec 6>&-
+
+  start_fed locked "$CONNECT" app:native
+  await locked '"event":"listening"' 10
+  start holder "$PLAYER" hold-lock 4000
+  sleep 1
+  local began=$SECONDS
+  kill -INT "${pids[locked]}"
+  ended_within locked 3
+  expect_status locked "$INTERRUPT_STATUS"
+  ((SECONDS - began <= 2)) || fail "the stop waited for the lock"
+  exec 6>&-
+  finish holder 10
+
+  start stubborn "$CONNECT" app:native -- "$HANDLER" sleep
+  sleep 1
+  began=$SECONDS
+  kill -INT "${pids[stubborn]}"
+  ended_within stubborn 6
+  expect_status stubborn "$INTERRUPT_STATUS"
+  ((SECONDS - began <= 4)) || fail "the handler was not ended within its grace time"
+  stop_player serve
+}
+
+# Linux: SIGTERM and SIGHUP are stop requests too, with their statuses.
+stop_signals() {
+  local signal status
+  for signal in TERM:143 HUP:129; do
+    status=${signal#*:}
+    signal=${signal%:*}
+    start_fed "by-$signal" "$CONNECT" app:native
+    await "by-$signal" '"event":"no-player"' 10
+    kill -"$signal" "${pids[by-$signal]}"
+    ended_within "by-$signal" 3
+    expect_status "by-$signal" "$status"
+    exec 6>&-
+  done
+}
+
+# A player killed and replaced by the next: the command sees it go and lists its name anew.
+player_replaced() {
+  start first "$PLAYER" serve
+  await first '^ready:' 10
+  start_fed connect "$CONNECT" app:native
+  await connect '"event":"listening"' 10
+  kill -KILL "${pids[first]}"
+  finish first 10
+  start movie "$PLAYER" "${Movie[@]}" --count 1 --text again --linger 60000
+  await movie '^call 1/1 to app:native: again' 20
+  await connect '"text":"again"' 10
+  (($(grep -c '"event":"listening"' "$work/connect.out") == 2)) ||
+    fail "the name was not listed again with the new player"
+  kill -INT "${pids[connect]}"
+  ended_within connect 3
+  exec 6>&-
+  stop_player movie
+}
+
+# A second endpoint on a name that a running one holds is refused, and the first goes on.
+second_endpoint() {
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  start_fed first "$CONNECT" app:native
+  await first '"event":"listening"' 10
+  start second "$CONNECT" app:native
+  ended_within second 10
+  expect_status second 1
+  grep -q 'app:native is held by a running endpoint' "$work/second.err" ||
+    fail "the second endpoint did not say why"
+  kill -0 "${pids[first]}" 2>/dev/null || fail "the first endpoint ended"
+  # Another name is free.
+  start other "$CONNECT" app:other </dev/null
+  ended_within other 10
+  expect_status other 0
+  kill -INT "${pids[first]}"
+  ended_within first 3
+  exec 6>&-
+  stop_player serve
+}
+
+# Linux: started with its standard streams closed, the command opens them on /dev/null before
+# anything else, so that no object of the player's takes their numbers and no event is written
+# into the lock or the segment; the player's channel is whole after it. And --version says the
+# project's version, as the player's does.
+streams_closed() {
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  "$CONNECT" app:native <&- >&- 2>"$work/closed.err" || fail "it ended with status $?"
+  "$PLAYER" show >"$work/show.out" 2>&1 || fail "show failed after the command: $(cat "$work/show.out")"
+  grep -q '"app:native"' "$work/show.out" || fail "the name is not listed whole"
+  stop_player serve
+  local version
+  version=$("$PLAYER" --version)
+  [[ $("$CONNECT" --version) == "vantrel-connect ${version#vantrel-player }" ]] ||
+    fail "--version says $("$CONNECT" --version)"
+}
+
+scenario=${1:?usage: connect_scenarios.sh SCENARIO}
+scenario=${scenario//-/_}
+declare -F "$scenario" >/dev/null || fail "no scenario named $1"
+"$scenario"
+printf 'PASS: %s\n' "$1"

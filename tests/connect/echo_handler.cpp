@@ -1,0 +1,71 @@
+// A small handler for vantrel-connect's tests, in standard C++ only, so that it builds as a
+// Windows program too (no Windows Python at hand to run a handler under Wine):
+//   echo_handler copy            copies standard input to standard output, byte for byte
+//   echo_handler answer TO M     answers each call event with a call to TO of method M whose
+//                                text is the call's (text or text_hex), and its id "answer-K";
+//                                writes every line it reads to standard error
+//   echo_handler args WORD...    prints each word on a line of its own, then ends
+//   echo_handler exit N          ends at once with status N
+//   echo_handler sleep           ignores SIGTERM and sleeps 30 s (ended from outside)
+//   echo_handler crash           ends by SIGABRT at the first line it reads
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+int answer(const std::string& to, const std::string& method) {
+  std::string line;
+  int count = 0;
+  while (std::getline(std::cin, line)) {
+    std::cerr << "handler read: " << line << std::endl;
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    if (event.is_discarded() || !event.is_object() || event.value("event", "") != "call") {
+      continue;
+    }
+    nlohmann::json call{{"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
+    if (event.contains("text")) call["text"] = event["text"];
+    if (event.contains("text_hex")) call["text_hex"] = event["text_hex"];
+    std::cout << call.dump() << "\n" << std::flush;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "copy") {
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+      std::fwrite(buffer, 1, got, stdout);
+      std::fflush(stdout);
+    }
+    return 0;
+  }
+  if (mode == "answer" && argc == 4) return answer(argv[2], argv[3]);
+  if (mode == "args") {
+    for (int index = 2; index < argc; ++index) std::printf("%s\n", argv[index]);
+    return 0;
+  }
+  if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
+  if (mode == "sleep") {
+    std::signal(SIGTERM, SIG_IGN);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+  }
+  if (mode == "crash") {
+    std::string line;
+    std::getline(std::cin, line);
+    std::abort();
+  }
+  std::fprintf(stderr, "usage: echo_handler copy|answer TO METHOD|args WORD...|exit N|sleep|crash\n");
+  return 2;
+}
