@@ -8,8 +8,6 @@
 namespace vantrel {
 namespace {
 
-// A stop signal only sets a flag; the waits look at it this often.
-constexpr std::chrono::milliseconds SignalLookSlice{20};
 // A pause that a send ends lasts at least this long, so that the player still gets its lock.
 constexpr std::chrono::milliseconds ShortestPause{1};
 
@@ -60,7 +58,7 @@ void EndpointControl::waitUntil(Clock::time_point deadline, Ends ends) {
   while (!ends()) {
     const auto now = Clock::now();
     if (now >= deadline) return;
-    changed_.wait_until(guard, std::min(deadline, now + SignalLookSlice));
+    changed_.wait_until(guard, deadline);
   }
 }
 

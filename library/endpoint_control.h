@@ -40,8 +40,9 @@ class EndpointControl final : public CycleControl {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // Waits until the deadline, or until ends() holds; in slices, so that a stop signal, which no
-  // handler can tell the condition variable, is seen within one.
+  // Waits until the deadline, or until ends() holds once a send or a stop request wakes it. A
+  // stop signal, which no handler can tell the condition variable, is seen when the wait ends:
+  // within a back-off and a pause, as the bridge sees it there, without waking every few ms.
   template <typename Ends>
   void waitUntil(Clock::time_point deadline, Ends ends);
 

@@ -235,6 +235,11 @@ void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing) {
   takeCall(events);
   checkWritten(now, events);
   writeNext(events);
+  // A recipient that does not listen yet is waited for as the bridge waits for its reply's: with
+  // a back-off, not a cycle every 10 ms.
+  if (!queue_.empty() && queue_.front().obstacle == UnsentReason::NotListening) {
+    pacing = Pacing::BackOff;
+  }
 }
 
 int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
