@@ -32,19 +32,20 @@ namespace {
 // calls): under the lock, with the view bound. Removes the objects when it goes.
 class PlayerSide {
  public:
-  PlayerSide() : objects_(player::PlayerObjects::create()), attachment_(platformHostObjects()) {}
+  PlayerSide()
+      : objects_(participant::PlayerObjects::create()), attachment_(platformHostObjects()) {}
 
   bool ready() const { return objects_ != nullptr; }
 
   // Runs work on the segment under the lock; false when it could not.
   template <typename Work>
   bool onSegment(Work&& work) {
-    return player::workRan(attachment_.withSegment(LockWaitMs, [&] { work(currentView()); }));
+    return participant::workRan(attachment_.withSegment(LockWaitMs, [&] { work(currentView()); }));
   }
 
  private:
-  std::unique_ptr<player::PlayerObjects> objects_;
-  player::Attachment attachment_;
+  std::unique_ptr<participant::PlayerObjects> objects_;
+  participant::Attachment attachment_;
 };
 
 enum class Registry {

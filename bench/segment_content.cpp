@@ -36,7 +36,8 @@ std::int32_t layOutRegistry(ChannelView view, std::initializer_list<std::string_
     view.setByte(at, 0);
     return at;
   }
-  if (!player::writeFillers(view, at, static_cast<std::int32_t>(fillerLength) + 1, FillerPrefix)) {
+  if (!participant::writeFillers(view, at, static_cast<std::int32_t>(fillerLength) + 1,
+                                 FillerPrefix)) {
     return at;
   }
   return RegistryLimit;

@@ -170,7 +170,7 @@ void EndpointCycle::takeCall(std::vector<Event>& events) {
                     std::string(slot.method().bytes()), std::string(slot.argument().bytes()),
                     slot.timestamp.value_or(0)};
   // Acknowledged whatever becomes of it: left in the slot, it would keep the slot from everyone.
-  player::acknowledge();
+  participant::acknowledge();
   Event event = eventOf(EventKind::Call);
   if (!contains(options_.acceptedDomains, call.domain)) {
     event.kind = EventKind::Ignored;
@@ -185,14 +185,14 @@ void EndpointCycle::takeCall(std::vector<Event>& events) {
 
 void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) {
   if (!written_) return;
-  if (!player::slotHolds(written_->message)) {
+  if (!participant::slotHolds(written_->message)) {
     written_.reset();  // taken
     writtenEnded_.fetch_add(1);
     return;
   }
   if (!expired(written_->handedOverAt, now)) return;
   // A name left listed by a program that ended takes nothing; taken back, the slot is free again.
-  player::withdraw();
+  participant::withdraw();
   events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
   written_.reset();
 }
@@ -209,12 +209,13 @@ void EndpointCycle::writeNext(std::vector<Event>& events) {
     front.obstacle = UnsentReason::NotListening;
     return;
   }
-  if (player::messageWaiting()) {
+  if (participant::messageWaiting()) {
     front.obstacle = UnsentReason::SlotBusy;
     return;
   }
-  const player::Call call{front.send.to, options_.senderDomain, front.send.method, front.send.text};
-  auto message = player::writeCall(call);
+  const participant::Call call{front.send.to, options_.senderDomain, front.send.method,
+                               front.send.text};
+  auto message = participant::writeCall(call);
   if (!message) {
     // Only a segment too short for the call gets here: it is as good as a busy slot.
     front.obstacle = UnsentReason::SlotBusy;

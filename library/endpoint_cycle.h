@@ -90,7 +90,7 @@ class EndpointCycle {
   struct Written {
     std::uint64_t id = 0;
     std::uint32_t handedOverAt = 0;
-    player::SlotMessage message;
+    participant::SlotMessage message;
   };
   enum class PlayerState { Unknown, Absent, Present };
   enum class Pacing { Pause, BackOff };

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-namespace vantrel::player {
+namespace vantrel::participant {
 namespace {
 
 const OptionDefinition* findDefinition(std::span<const OptionDefinition> definitions,
@@ -155,4 +155,4 @@ void OptionReader::range(std::string_view name, std::optional<std::pair<double, 
   value = parsed;
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 struct OptionDefinition {
   std::string_view name;  // without the dashes
@@ -71,4 +71,4 @@ class OptionReader {
   std::string error_;
 };
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

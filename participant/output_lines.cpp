@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 void printLine(std::string_view line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
@@ -30,4 +30,4 @@ std::string formatted(const char* format, ...) {
   return text;
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

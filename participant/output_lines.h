@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 // Where a part of the player sends its lines; the commands print them, tests collect them.
 using LineSink = std::function<void(const std::string&)>;
@@ -20,4 +20,4 @@ void printError(std::string_view command, std::string_view message);
 // printf-style formatting into a string.
 std::string formatted(const char* format, ...);
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

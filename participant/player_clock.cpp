@@ -5,7 +5,7 @@
 
 #include "bridge/stop_request.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 double monotonicMs() {
   const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -25,4 +25,4 @@ bool pauseUnlessStopped(HostObjects& host, double milliseconds, bool (*endsEarly
   return !ended();
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -4,7 +4,7 @@
 
 #include "bridge/host_objects.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 double monotonicMs();
 
@@ -12,4 +12,4 @@ double monotonicMs();
 // pause early, or endsEarly (when given), asked at every step, said true.
 bool pauseUnlessStopped(HostObjects& host, double milliseconds, bool (*endsEarly)() = nullptr);
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 inline constexpr std::size_t PlayerSegmentLength = 65536;
 
@@ -38,4 +38,4 @@ class PlayerObjects {
   PlayerObjects() = default;
 };
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -25,7 +25,7 @@
 #include "channel/settings.h"
 #include "participant/player_objects.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 namespace {
 
 // One page: more than a mutex needs. Participants check only that the mutex fits.
@@ -228,4 +228,4 @@ std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength,
   return objects;
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -17,7 +17,7 @@
 #include "channel/settings.h"
 #include "participant/player_objects.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 namespace {
 
 class Win32PlayerObjects final : public PlayerObjects {
@@ -110,4 +110,4 @@ std::unique_ptr<PlayerObjects> PlayerObjects::create(std::size_t segmentLength,
   return std::unique_ptr<PlayerObjects>(new Win32PlayerObjects(segment, lock));
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

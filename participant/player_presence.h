@@ -13,7 +13,7 @@
 
 #include "bridge/process_mark.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 struct PresenceClaim {
   std::unique_ptr<ProcessMark> presence;  // null when refused
@@ -42,4 +42,4 @@ inline std::string runningAlready(long process) {
          "); stop it first with vantrel-player stop";
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

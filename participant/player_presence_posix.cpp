@@ -5,7 +5,7 @@
 #include "bridge/process_mark.h"
 #include "participant/player_presence.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 namespace {
 
 constexpr const char* PresenceName = "/vantrel-player";
@@ -34,4 +34,4 @@ std::optional<std::string> missingPresenceNote() {
          "left behind";
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -17,7 +17,7 @@
 #include "channel/settings.h"
 #include "participant/player_presence.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 namespace {
 
 constexpr const char* PresenceName = "VantrelPlayer";
@@ -62,4 +62,4 @@ bool playerPresent() { return processMarkHeld(PresenceName); }
 // saying so at every look would be noise.
 std::optional<std::string> missingPresenceNote() { return std::nullopt; }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

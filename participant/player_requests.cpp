@@ -2,7 +2,7 @@
 
 #include "channel/current_view.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 void postRequest(PlayerRequest request, std::uint32_t argument) {
   ChannelView& view = currentView();
@@ -26,4 +26,4 @@ PostedRequest takeRequest() {
   return taken;
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 inline constexpr std::int32_t RequestOffset = 0;          // u32 LE, a PlayerRequest
 inline constexpr std::int32_t RequestArgumentOffset = 4;  // u32 LE
@@ -36,4 +36,4 @@ PostedRequest pendingRequest();
 // Returns the waiting request and clears it; clearing is what tells the requester it was taken.
 PostedRequest takeRequest();
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

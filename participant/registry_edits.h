@@ -9,7 +9,7 @@
 
 #include "channel/channel_view.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 // The names fillRegistry adds all begin with this; no movie listens on such a name.
 inline constexpr std::string_view FillerPrefix = "filler~";
@@ -45,4 +45,4 @@ int clearRegistryFill();
 // RegistryLimit.
 std::int32_t registryEnd();
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -3,7 +3,7 @@
 #include "channel/settings.h"
 #include "participant/player_clock.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 Delivery deliverRequest(HostObjects& host, PlayerRequest request, std::uint32_t argument,
                         double waitMs) {
@@ -45,4 +45,4 @@ Delivery deliverRequest(HostObjects& host, PlayerRequest request, std::uint32_t 
   return delivery;
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

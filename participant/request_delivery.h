@@ -7,7 +7,7 @@
 #include "participant/player_requests.h"
 #include "participant/segment_access.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 struct Delivery {
   Access posted;       // how the access that left the request went
@@ -23,4 +23,4 @@ struct Delivery {
 Delivery deliverRequest(HostObjects& host, PlayerRequest request, std::uint32_t argument,
                         double waitMs);
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

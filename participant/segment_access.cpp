@@ -4,7 +4,7 @@
 #include "channel/current_view.h"
 #include "channel/settings.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 namespace {
 
 // Gives one level of ownership back however the work is left, a bounds check's exception
@@ -113,4 +113,4 @@ Access withSegment(HostObjects& host, std::uint32_t waitMs, const std::function<
   return Attachment(host).withSegment(waitMs, work);
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

@@ -14,7 +14,7 @@
 
 #include "bridge/host_objects.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 enum class Access {
   Done,       // the work ran
@@ -74,4 +74,4 @@ class Attachment {
 Access withLock(HostObjects& host, std::uint32_t waitMs, const std::function<void()>& work);
 Access withSegment(HostObjects& host, std::uint32_t waitMs, const std::function<void()>& work);
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

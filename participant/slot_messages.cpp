@@ -8,7 +8,7 @@
 #include "channel/short_string.h"
 #include "channel/slot_decoder.h"
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 bool fitsShortStrings(const Call& call) {
   return call.addressee.size() <= LongestShortString && call.domain.size() <= LongestShortString &&
@@ -51,4 +51,4 @@ void withdraw() {
   acknowledge();
 }
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

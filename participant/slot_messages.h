@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrel::player {
+namespace vantrel::participant {
 
 // A call: the four values of a message body, in their order.
 struct Call {
@@ -51,4 +51,4 @@ bool slotHolds(const SlotMessage& message);
 // call still lying there for one it has to answer.
 void withdraw();
 
-}  // namespace vantrel::player
+}  // namespace vantrel::participant

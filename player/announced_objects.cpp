@@ -9,6 +9,14 @@
 #include "participant/player_presence.h"
 
 namespace vantrel::player {
+using participant::claimPlayerPresence;
+using participant::formatted;
+using participant::PlayerObjects;
+using participant::PlayerSegmentLength;
+using participant::PresenceClaim;
+using participant::printError;
+using participant::printLine;
+
 namespace {
 
 // The objects, and the presence that keeps a second player from replacing them. Members go in

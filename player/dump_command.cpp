@@ -11,6 +11,16 @@
 #include "player/terminal_dump.h"
 
 namespace vantrel::player {
+using participant::Access;
+using participant::accessFailure;
+using participant::Arguments;
+using participant::formatted;
+using participant::OptionDefinition;
+using participant::parseInteger;
+using participant::printError;
+using participant::withSegment;
+using participant::workRan;
+
 namespace {
 
 constexpr std::string_view Help = R"(usage: vantrel-player dump OFFSET COUNT

@@ -17,6 +17,34 @@
 #include "participant/slot_messages.h"
 
 namespace vantrel::player {
+using participant::Access;
+using participant::accessFailure;
+using participant::Arguments;
+using participant::Call;
+using participant::clearRegistryFill;
+using participant::deliverRequest;
+using participant::Delivery;
+using participant::fillRegistry;
+using participant::fitsShortStrings;
+using participant::formatted;
+using participant::monotonicMs;
+using participant::OptionDefinition;
+using participant::OptionReader;
+using participant::parseInteger;
+using participant::pauseUnlessStopped;
+using participant::playerAbsent;
+using participant::PlayerRequest;
+using participant::printError;
+using participant::printLine;
+using participant::registryEnd;
+using participant::slotHolds;
+using participant::SlotMessage;
+using participant::withdraw;
+using participant::withLock;
+using participant::withSegment;
+using participant::workRan;
+using participant::writeCall;
+
 namespace {
 
 constexpr OptionDefinition HelpOnly[] = {{"help", false}};

@@ -11,6 +11,15 @@
 #include "player/round_trips.h"
 
 namespace vantrel::player {
+using participant::acknowledge;
+using participant::formatted;
+using participant::LineSink;
+using participant::listenOn;
+using participant::messageWaiting;
+using participant::slotHolds;
+using participant::withdraw;
+using participant::writeCall;
+
 namespace {
 
 std::uint32_t seedFrom(const MovieOptions& options) {

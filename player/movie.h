@@ -31,7 +31,7 @@ namespace vantrel::player {
 
 class Movie {
  public:
-  Movie(const MovieOptions& options, double startMs, LineSink out);
+  Movie(const MovieOptions& options, double startMs, participant::LineSink out);
 
   // Ends a call whose time is up and lets the next one fall due. Runs before every access,
   // whether or not the access gets through.
@@ -60,7 +60,7 @@ class Movie {
     std::string to;
     std::string text;
     double deadline;
-    std::optional<SlotMessage> written;
+    std::optional<participant::SlotMessage> written;
     double writtenAt = 0;
     std::string notSentBecause = "the segment could not be reached";
   };
@@ -73,7 +73,7 @@ class Movie {
   std::string callText(std::int64_t number) const;
 
   MovieOptions options_;
-  LineSink out_;
+  participant::LineSink out_;
   std::mt19937 random_;
   double listenAt_;
   double stopIssuingAt_;
@@ -82,7 +82,7 @@ class Movie {
   bool listening_ = false;
   bool toldRegistryFull_ = false;
   std::optional<Outstanding> outstanding_;
-  std::optional<SlotMessage> toTakeBack_;
+  std::optional<participant::SlotMessage> toTakeBack_;
   std::int64_t issued_ = 0;
   std::int64_t sent_ = 0;
   std::int64_t answered_ = 0;

@@ -15,6 +15,13 @@
 #include "player/player_session.h"
 
 namespace vantrel::player {
+using participant::Arguments;
+using participant::formatted;
+using participant::LineSink;
+using participant::monotonicMs;
+using participant::printError;
+using participant::printLine;
+
 namespace {
 
 constexpr std::string_view Help = R"(usage: vantrel-player movie [OPTIONS]

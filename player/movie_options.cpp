@@ -1,6 +1,10 @@
 #include "player/movie_options.h"
 
 namespace vantrel::player {
+using participant::Arguments;
+using participant::OptionDefinition;
+using participant::OptionReader;
+
 namespace {
 
 constexpr OptionDefinition Definitions[] = {

@@ -35,9 +35,10 @@ struct MovieOptions {
   std::optional<std::uint32_t> seed;  // none: a random seed
 };
 
-std::span<const OptionDefinition> movieOptionDefinitions();
+std::span<const participant::OptionDefinition> movieOptionDefinitions();
 
 // None, with error set, when an option's value is out of its range or options contradict.
-std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::string& error);
+std::optional<MovieOptions> movieOptionsFrom(const participant::Arguments& arguments,
+                                             std::string& error);
 
 }  // namespace vantrel::player

@@ -16,8 +16,8 @@ struct Command {
   std::string_view name;
   std::string_view summary;  // one line for the overview
   std::string_view help;     // what `COMMAND --help` prints
-  std::span<const OptionDefinition> options;  // every command also takes --help
-  int (*run)(const Arguments& arguments);
+  std::span<const participant::OptionDefinition> options;  // every command also takes --help
+  int (*run)(const participant::Arguments& arguments);
 };
 
 // The player with its movie.

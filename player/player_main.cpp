@@ -44,6 +44,8 @@ void printOverview(std::FILE* out) {
 
 int main(int argc, char** argv) {
   using namespace vantrel::player;
+  using vantrel::participant::parseArguments;
+  using vantrel::participant::printError;
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) {
     printOverview(stderr);

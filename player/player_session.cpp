@@ -3,6 +3,11 @@
 #include "participant/player_requests.h"
 
 namespace vantrel::player {
+using participant::Access;
+using participant::formatted;
+using participant::PlayerRequest;
+using participant::PostedRequest;
+using participant::takeRequest;
 
 bool PlayerSession::access(double nowMs, const std::function<void()>& work) {
   if (nowMs < keepOffUntil_ || segmentRemoved_) return false;

@@ -19,7 +19,7 @@ inline constexpr std::uint32_t PlayerLockWaitMs = 20;
 
 class PlayerSession {
  public:
-  PlayerSession(HostObjects& host, PlayerObjects& objects, LineSink out)
+  PlayerSession(HostObjects& host, participant::PlayerObjects& objects, participant::LineSink out)
       : attachment_(host), objects_(objects), out_(std::move(out)) {}
 
   // One access at nowMs (on the caller's monotonic clock). Runs work on the bound segment
@@ -35,9 +35,9 @@ class PlayerSession {
   void detach() { attachment_.detach(); }
 
  private:
-  Attachment attachment_;
-  PlayerObjects& objects_;
-  LineSink out_;
+  participant::Attachment attachment_;
+  participant::PlayerObjects& objects_;
+  participant::LineSink out_;
   double keepOffUntil_ = 0;
   bool stopRequestTaken_ = false;
   bool segmentRemoved_ = false;

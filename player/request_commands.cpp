@@ -13,6 +13,21 @@
 #include "player/player_command.h"
 
 namespace vantrel::player {
+using participant::Access;
+using participant::accessFailure;
+using participant::Arguments;
+using participant::deliverRequest;
+using participant::Delivery;
+using participant::formatted;
+using participant::monotonicMs;
+using participant::OptionDefinition;
+using participant::OptionReader;
+using participant::playerPresent;
+using participant::PlayerRequest;
+using participant::printError;
+using participant::printLine;
+using participant::workRan;
+
 namespace {
 
 constexpr OptionDefinition Options[] = {{"wait", true}, {"help", false}};

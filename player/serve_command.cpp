@@ -11,6 +11,13 @@
 #include "player/player_session.h"
 
 namespace vantrel::player {
+using participant::Arguments;
+using participant::monotonicMs;
+using participant::OptionDefinition;
+using participant::OptionReader;
+using participant::printError;
+using participant::printLine;
+
 namespace {
 
 constexpr std::string_view Help = R"(usage: vantrel-player serve [--time-limit S]

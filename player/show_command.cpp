@@ -18,6 +18,19 @@
 #include "player/player_command.h"
 
 namespace vantrel::player {
+using participant::Access;
+using participant::accessFailure;
+using participant::Arguments;
+using participant::Attachment;
+using participant::formatted;
+using participant::missingPresenceNote;
+using participant::monotonicMs;
+using participant::OptionDefinition;
+using participant::parseNumber;
+using participant::pauseUnlessStopped;
+using participant::printError;
+using participant::workRan;
+
 namespace {
 
 constexpr std::string_view Help = R"(usage: vantrel-player show [--watch [MS]]

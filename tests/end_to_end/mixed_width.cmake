@@ -24,7 +24,7 @@ endif()
 
 # vantrel_windows64_program(TARGET VAR): where the 64-bit tree has TARGET's program, which it
 # builds at the same place in its tree as this build does in its own: its output directory
-# when it names one (the stand-in's tools/), else the directory of its CMakeLists.
+# when it names one, else the directory of its CMakeLists (the stand-in's player/).
 function(vantrel_windows64_program target out)
   get_target_property(binary_dir ${target} RUNTIME_OUTPUT_DIRECTORY)
   if(NOT binary_dir)

@@ -17,9 +17,9 @@
 namespace vantrel::testing {
 namespace {
 
-using player::Access;
-using player::formatted;
-using player::printLine;
+using participant::Access;
+using participant::formatted;
+using participant::printLine;
 
 // Far above anything a call, a reply or slot garbage reaches, and below the registry.
 constexpr std::int32_t GapStart = 2048;
@@ -33,10 +33,10 @@ int runChurn(std::span<const std::string> arguments) {
   SeededRandom random(*seed);
   HostObjects& host = platformHostObjects();
   printLine(formatted("churn: started, pid %u", static_cast<unsigned>(ownProcessId())));
-  const double end = player::monotonicMs() + *maxMs;
+  const double end = participant::monotonicMs() + *maxMs;
   long cycles = 0;
-  while (player::monotonicMs() < end) {
-    const Access access = player::withSegment(host, LockWaitMs, [&] {
+  while (participant::monotonicMs() < end) {
+    const Access access = participant::withSegment(host, LockWaitMs, [&] {
       ChannelView& view = currentView();
       static_cast<void>(view.u32At(SizeOffset));
       static_cast<void>(findName(OwnName));
@@ -44,10 +44,10 @@ int runChurn(std::span<const std::string> arguments) {
       for (auto& b : view.writableBytes(at, 64)) b = random.byte();
     });
     if (access == Access::Abandoned) printLine("churn: abandoned");
-    if (!player::workRan(access)) {
+    if (!participant::workRan(access)) {
       // Every other participant gives the lock back within well under the wait: this one not
       // getting it means someone kept it.
-      printLine("churn: " + player::accessFailure(access));
+      printLine("churn: " + participant::accessFailure(access));
       return ParticipantFailed;
     }
     ++cycles;

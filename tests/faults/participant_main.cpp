@@ -13,7 +13,7 @@ namespace vantrel::testing {
 std::optional<std::uint32_t> numberArgument(std::span<const std::string> arguments,
                                             std::size_t index) {
   if (index >= arguments.size()) return std::nullopt;
-  const auto value = player::parseInteger(arguments[index]);
+  const auto value = participant::parseInteger(arguments[index]);
   if (!value || *value < 0 || *value > UINT32_MAX) return std::nullopt;
   return static_cast<std::uint32_t>(*value);
 }

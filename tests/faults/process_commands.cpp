@@ -13,8 +13,8 @@
 namespace vantrel::testing {
 namespace {
 
-using player::formatted;
-using player::printLine;
+using participant::formatted;
+using participant::printLine;
 
 // hold-lock MS: takes the lock (waiting as long as the bridge does), holds it for MS and lets
 // it go, logging as vantrel-player hold-lock does, its process id first, and whether the lock
@@ -24,15 +24,15 @@ int runHoldLock(std::span<const std::string> arguments) {
   if (!holdMs || arguments.size() != 1) return ParticipantUsage;
   printLine(formatted("hold-lock: pid %u", static_cast<unsigned>(ownProcessId())));
   HostObjects& host = platformHostObjects();
-  const player::Access access = player::withLock(host, LockWaitMs, [&] {
+  const participant::Access access = participant::withLock(host, LockWaitMs, [&] {
     printLine(formatted("hold-lock: holding the lock for %u ms", static_cast<unsigned>(*holdMs)));
     host.Sleep(*holdMs);
   });
-  if (!player::workRan(access)) {
-    printLine("hold-lock: " + player::accessFailure(access));
+  if (!participant::workRan(access)) {
+    printLine("hold-lock: " + participant::accessFailure(access));
     return ParticipantFailed;
   }
-  printLine(access == player::Access::Abandoned
+  printLine(access == participant::Access::Abandoned
                 ? "hold-lock: released; its last owner had died holding it"
                 : "hold-lock: released");
   return ParticipantOk;

@@ -19,13 +19,13 @@
 namespace vantrel::testing {
 namespace {
 
-using player::Access;
-using player::formatted;
-using player::printLine;
+using participant::Access;
+using participant::formatted;
+using participant::printLine;
 
 bool failed(std::string_view command, Access access) {
-  if (player::workRan(access)) return false;
-  printLine(std::string(command) + ": " + player::accessFailure(access));
+  if (participant::workRan(access)) return false;
+  printLine(std::string(command) + ": " + participant::accessFailure(access));
   return true;
 }
 
@@ -69,7 +69,7 @@ int runRegistry(std::span<const std::string> arguments) {
   SeededRandom random(seed.value_or(0));
   std::int32_t endsAt = 0;
   bool fits = true;
-  const Access access = player::withSegment(platformHostObjects(), LockWaitMs, [&] {
+  const Access access = participant::withSegment(platformHostObjects(), LockWaitMs, [&] {
     const auto length = static_cast<std::int32_t>(currentView().length());
     if (*from >= length || (end && *end > length)) {
       fits = false;
@@ -105,17 +105,17 @@ int runRegistryChurn(std::span<const std::string> arguments) {
   SeededRandom random(*seed);
   HostObjects& host = platformHostObjects();
   long rewrites[std::size(AllRegistryGarbageForms)] = {};
-  const double end = player::monotonicMs() + *durationMs;
-  while (player::monotonicMs() < end) {
+  const double end = participant::monotonicMs() + *durationMs;
+  while (participant::monotonicMs() < end) {
     const std::size_t pick = random.between(0, std::size(AllRegistryGarbageForms) - 1);
-    const Access access = player::withSegment(host, LockWaitMs, [&] {
+    const Access access = participant::withSegment(host, LockWaitMs, [&] {
       writeRegistryGarbage(AllRegistryGarbageForms[pick], *from, random);
     });
     if (failed("registry-churn", access)) return ParticipantFailed;
     ++rewrites[pick];
     host.Sleep(random.between(0, 4));
   }
-  const Access cleared = player::withSegment(host, LockWaitMs, [&] { clearFrom(*from); });
+  const Access cleared = participant::withSegment(host, LockWaitMs, [&] { clearFrom(*from); });
   if (failed("registry-churn", cleared)) return ParticipantFailed;
 
   std::string line = "registry-churn: rewrites";
@@ -141,11 +141,11 @@ int runRegistryCut(std::span<const std::string> arguments) {
   HostObjects& host = platformHostObjects();
   std::vector<std::uint8_t> saved;
   std::string waiting;
-  const double end = player::monotonicMs() + *waitMs;
-  while (saved.empty() && player::monotonicMs() < end) {
-    const Access access = player::withSegment(host, LockWaitMs, [&] {
-      if (!player::messageWaiting()) return;
-      const auto call = player::readCall();
+  const double end = participant::monotonicMs() + *waitMs;
+  while (saved.empty() && participant::monotonicMs() < end) {
+    const Access access = participant::withSegment(host, LockWaitMs, [&] {
+      if (!participant::messageWaiting()) return;
+      const auto call = participant::readCall();
       if (!call || call->addressee != OwnName || call->method != InboundMethod) return;
       const auto registry = currentView().bytes(
           RegistryStart, static_cast<std::int32_t>(currentView().length()) - RegistryStart);
@@ -162,7 +162,7 @@ int runRegistryCut(std::span<const std::string> arguments) {
   }
   printLine("registry-cut: cut while \"" + waiting + "\" waited");
   host.Sleep(*holdMs);
-  const Access restored = player::withSegment(host, LockWaitMs, [&] {
+  const Access restored = participant::withSegment(host, LockWaitMs, [&] {
     auto registry =
         currentView().writableBytes(RegistryStart, static_cast<std::int32_t>(saved.size()));
     std::copy(saved.begin(), saved.end(), registry.begin());

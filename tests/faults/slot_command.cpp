@@ -30,16 +30,16 @@
 namespace vantrel::testing {
 namespace {
 
-using player::formatted;
-using player::printLine;
+using participant::formatted;
+using participant::printLine;
 
 // Past every message and every kind of slot garbage, and below the registry.
 constexpr std::int32_t GapStart = 1100;
 constexpr std::int32_t GapEnd = RegistryStart - 64;
 
-bool failed(player::Access access) {
-  if (player::workRan(access)) return false;
-  printLine("slot: " + player::accessFailure(access));
+bool failed(participant::Access access) {
+  if (participant::workRan(access)) return false;
+  printLine("slot: " + participant::accessFailure(access));
   return true;
 }
 
@@ -60,7 +60,7 @@ int runSlot(std::span<const std::string> arguments) {
 
     std::vector<std::uint8_t> before;
     std::vector<std::uint8_t> written;
-    const auto wrote = player::withSegment(host, LockWaitMs, [&] {
+    const auto wrote = participant::withSegment(host, LockWaitMs, [&] {
       ChannelView& view = currentView();
       if (view.u32At(SizeOffset) != 0) {
         const auto at = static_cast<std::int32_t>(random.between(GapStart, GapEnd));
@@ -82,7 +82,7 @@ int runSlot(std::span<const std::string> arguments) {
     bool untouched = false;
     std::uint32_t timestampNow = 0;
     std::uint32_t sizeNow = 0;
-    const auto looked = player::withSegment(host, LockWaitMs, [&] {
+    const auto looked = participant::withSegment(host, LockWaitMs, [&] {
       untouched = slotBytes(extent) == written;
       timestampNow = currentView().u32At(TimestampOffset);
       sizeNow = currentView().u32At(SizeOffset);

@@ -21,7 +21,7 @@
 namespace vantrel {
 namespace {
 
-using player::PlayerObjects;
+using participant::PlayerObjects;
 using Clock = std::chrono::steady_clock;
 
 std::unique_ptr<Endpoint> openOn(const std::string& name) {
@@ -51,7 +51,7 @@ class EndpointObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string whyNot;
-    objects = PlayerObjects::create(player::PlayerSegmentLength, &whyNot);
+    objects = PlayerObjects::create(participant::PlayerSegmentLength, &whyNot);
     ASSERT_NE(objects, nullptr) << whyNot;
   }
   std::unique_ptr<PlayerObjects> objects;

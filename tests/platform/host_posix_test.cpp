@@ -36,7 +36,7 @@
 namespace vantrel::testing {
 namespace {
 
-using player::PlayerObjects;
+using participant::PlayerObjects;
 
 // For waits that are meant to time out; short, so that the tests are quick. Waits that are
 // meant to succeed take the bridge's own LockWaitMs, long enough for a busy machine.
@@ -817,7 +817,7 @@ TEST_F(PlayerObjectsPosixTest, ReplacesWhatAKilledPlayerLeftWithoutTruncatingIts
   const Owned segment = openSegment();
   const MappedView view = mapWhole(segment);
   ASSERT_NE(view.base, nullptr);
-  EXPECT_EQ(view.length, player::PlayerSegmentLength);
+  EXPECT_EQ(view.length, participant::PlayerSegmentLength);
   EXPECT_TRUE(allZero(view));
   EXPECT_TRUE(host().UnmapViewOfFile(view.base));
 
@@ -1187,7 +1187,7 @@ TEST_F(PlayerObjectsPosixTest, AnotherUsersLeftoversAreNeitherRemovedNorReplaced
     const FileState lockBefore = stateOf(LockFile);
     const FileState segmentBefore = stateOf(SegmentFile);
     std::string why;
-    EXPECT_EQ(PlayerObjects::create(player::PlayerSegmentLength, &why), nullptr);
+    EXPECT_EQ(PlayerObjects::create(participant::PlayerSegmentLength, &why), nullptr);
     EXPECT_EQ(why, "/dev/shm" + object + " belongs to another user (user 4242); not replacing it");
     expectSame(lockBefore, stateOf(LockFile), LockFile);
     expectSame(segmentBefore, stateOf(SegmentFile), SegmentFile);

@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The player's objects under the fixed names, as any participant opens them.
 TEST(Win32PlayerObjects, CreatesAnUnownedLockAndAZeroedSegmentOfThePlayersSize) {
-  const auto player = player::PlayerObjects::create();
+  const auto player = participant::PlayerObjects::create();
   ASSERT_NE(player, nullptr);
 
   ScopedHandle lock(host().OpenMutexA(MutexAllAccess, false, LockName.data()));
@@ -463,13 +463,13 @@ TEST(Win32PlayerObjects, CreatesAnUnownedLockAndAZeroedSegmentOfThePlayersSize) 
   const ScopedView view(host().MapViewOfFile(segment.get(), FileMapAllAccess, 0, 0, 0));
   const MappedView& mapped = view.get();
   ASSERT_NE(mapped.base, nullptr);
-  EXPECT_EQ(mapped.length, player::PlayerSegmentLength);
+  EXPECT_EQ(mapped.length, participant::PlayerSegmentLength);
   EXPECT_TRUE(std::all_of(mapped.base, mapped.base + mapped.length,
                           [](std::uint8_t byte) { return byte == 0; }));
 }
 
 TEST(Win32PlayerObjects, ARemovedSegmentVanishesWithItsLastHandleAndTheLockWithThePlayer) {
-  auto player = player::PlayerObjects::create();
+  auto player = participant::PlayerObjects::create();
   ASSERT_NE(player, nullptr);
   ScopedHandle held(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()));
   ASSERT_NE(held.get(), nullptr);
@@ -494,7 +494,7 @@ TEST(Win32PlayerObjects, ARemovedSegmentVanishesWithItsLastHandleAndTheLockWithT
 // then not there, which GetLastError tells as such, and not as an object that cannot be opened.
 // No name is ever looked up for an identity: Windows tells none.
 TEST(Win32PlayerObjects, APlayerThatEndsLeavesAWaitersLockWithoutASegment) {
-  auto player = player::PlayerObjects::create();
+  auto player = participant::PlayerObjects::create();
   ASSERT_NE(player, nullptr);
   ScopedHandle waiting(host().OpenMutexA(MutexAllAccess, false, LockName.data()));
   ASSERT_NE(waiting.get(), nullptr);
@@ -523,7 +523,7 @@ TEST(Win32ForeignObject, AFailedOpenIsNamedWithTheSystemsWords) {
 }
 
 TEST(Win32PlayerObjects, ANewPlayerZeroesASegmentThatSomeoneStillHolds) {
-  auto first = player::PlayerObjects::create();
+  auto first = participant::PlayerObjects::create();
   ASSERT_NE(first, nullptr);
   ScopedHandle held(host().OpenFileMappingA(FileMapAllAccess, false, SegmentName.data()));
   ASSERT_NE(held.get(), nullptr);
@@ -532,7 +532,7 @@ TEST(Win32PlayerObjects, ANewPlayerZeroesASegmentThatSomeoneStillHolds) {
   view.get().base[0xA010] = 'x';
   first.reset();
 
-  const auto second = player::PlayerObjects::create();
+  const auto second = participant::PlayerObjects::create();
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(view.get().base[0xA010], 0) << "the same object, emptied";
   ScopedHandle lock(host().OpenMutexA(MutexAllAccess, false, LockName.data()));

@@ -211,7 +211,8 @@ pid_t startOwner(int tell, int holdMs, int go = -1) {
 
 TEST(JobControl, AStopWhileOwningTheLockTakesEffectRightAfterTheRelease) {
   std::string whyNot;
-  const auto objects = player::PlayerObjects::create(player::PlayerSegmentLength, &whyNot);
+  const auto objects =
+      participant::PlayerObjects::create(participant::PlayerSegmentLength, &whyNot);
   ASSERT_TRUE(objects) << whyNot;
   int told[2];
   ASSERT_EQ(pipe(told), 0);
@@ -244,7 +245,8 @@ TEST(JobControl, AStopWhileOwningTheLockTakesEffectRightAfterTheRelease) {
 // nothing, and after SIGCONT its wait goes on and takes the lock.
 TEST(JobControl, AStopDuringALockWaitTakesEffectAtOnceOwningNothing) {
   std::string whyNot;
-  const auto objects = player::PlayerObjects::create(player::PlayerSegmentLength, &whyNot);
+  const auto objects =
+      participant::PlayerObjects::create(participant::PlayerSegmentLength, &whyNot);
   ASSERT_TRUE(objects) << whyNot;
   int told[2];
   int go[2];

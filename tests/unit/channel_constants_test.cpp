@@ -66,7 +66,7 @@ TEST(ChannelConstants, TheDocumentsTableGivesEveryBuiltValue) {
   const Row expected[] = {
       {"lock", quoted(LockName)},
       {"segment", quoted(SegmentName)},
-      {"segment length", std::to_string(player::PlayerSegmentLength)},
+      {"segment length", std::to_string(participant::PlayerSegmentLength)},
       {"shortest segment", std::to_string(replyEnd) + " bytes"},
       {"timestamp", "offset " + std::to_string(TimestampOffset) + ", 4 bytes"},
       {"size", "offset " + std::to_string(SizeOffset) + ", 4 bytes"},

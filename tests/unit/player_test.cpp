@@ -30,6 +30,22 @@ namespace vantrel::testing {
 namespace {
 
 using namespace vantrel::player;
+using participant::Arguments;
+using participant::clearRegistryFill;
+using participant::FillerPrefix;
+using participant::fillRegistry;
+using participant::listenOn;
+using participant::OptionDefinition;
+using participant::parseArguments;
+using participant::parseInteger;
+using participant::parseNumber;
+using participant::parseRange;
+using participant::PlayerObjects;
+using participant::PlayerRequest;
+using participant::postRequest;
+using participant::registryEnd;
+using participant::RequestOffset;
+using participant::writeFillers;
 using Lines = std::vector<std::string>;
 
 // --- command line -----------------------------------------------------------------------------
