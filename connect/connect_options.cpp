@@ -7,7 +7,7 @@
 namespace vantrel::connect {
 namespace {
 
-constexpr player::OptionDefinition Definitions[] = {
+constexpr participant::OptionDefinition Definitions[] = {
     {"domain", true}, {"accept", true}, {"method", true}, {"send-limit", true},
     {"backlog", true},   {"help", false},  {"version", false},
 };
@@ -55,7 +55,7 @@ std::optional<ConnectOptions> parseConnectOptions(std::span<const std::string> w
       return std::nullopt;
     }
   }
-  const auto arguments = player::parseArguments(
+  const auto arguments = participant::parseArguments(
       words.subspan(0, static_cast<std::size_t>(separator - words.begin())), Definitions, error);
   if (!arguments) return std::nullopt;
   options.help = arguments->has("help");
@@ -75,7 +75,7 @@ std::optional<ConnectOptions> parseConnectOptions(std::span<const std::string> w
 
   std::int64_t limit = endpoint.sendTimeLimitMs;
   auto backlog = static_cast<std::int64_t>(options.backlog);
-  player::OptionReader reader(*arguments);
+  participant::OptionReader reader(*arguments);
   reader.integer("send-limit", limit, 1, MaxSendLimitMs);
   reader.integer("backlog", backlog, 1, 1'000'000);
   if (!reader.ok()) {

@@ -30,11 +30,14 @@ namespace vantrel::testing {
 namespace {
 
 using namespace vantrel::player;
+using participant::acknowledge;
 using participant::Arguments;
+using participant::Call;
 using participant::clearRegistryFill;
 using participant::FillerPrefix;
 using participant::fillRegistry;
 using participant::listenOn;
+using participant::messageWaiting;
 using participant::OptionDefinition;
 using participant::parseArguments;
 using participant::parseInteger;
@@ -43,8 +46,10 @@ using participant::parseRange;
 using participant::PlayerObjects;
 using participant::PlayerRequest;
 using participant::postRequest;
+using participant::readCall;
 using participant::registryEnd;
 using participant::RequestOffset;
+using participant::writeCall;
 using participant::writeFillers;
 using Lines = std::vector<std::string>;
 
