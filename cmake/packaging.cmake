@@ -145,6 +145,8 @@ else()
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/README.md ${PROJECT_SOURCE_DIR}/docs/channel.md
                 ${vantrel_documents}/copyright ${vantrel_documents}/changelog.gz
           DESTINATION ${vantrel_doc_dir})
+  # The handler that the README and vantrel-connect's page show, so that what they show runs.
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/answer.py DESTINATION ${vantrel_doc_dir}/examples)
 
   # The development package carries its own copy of the two, as every Debian package must.
   install(FILES ${vantrel_documents}/copyright ${vantrel_documents}/changelog.gz

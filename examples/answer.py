@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Answers every swfSays call with an exeSays call, as the bridge does, through vantrel-connect.
 
-    vantrel-connect localhost:toExe -- python3 examples/answer.py [TO [TEXT]]
+    vantrel-connect localhost:toExe -- python3 answer.py [TO [TEXT]]
 
 vantrel-connect writes one JSON object per line for each event on this script's standard input
 and reads one call per line from its standard output. Each swfSays call that arrives is answered
