@@ -63,11 +63,13 @@ finish() {
 answered() {
   local name=$1 reply=$2
   shift 2
-  "$prefix/bin/vantrel-player" movie --count 3 --text one --text two --text three \
+  # Started in the background of a script, each would keep SIGINT ignored; Ctrl-C is what is
+  # played here, so the launcher gives both its default back.
+  env --default-signal=INT "$prefix/bin/vantrel-player" movie --count 3 --text one --text two --text three \
     --reply-timeout 20000 --linger 60000 >"$work/$name-movie.out" 2>&1 </dev/null &
   pids[movie]=$!
   await "$work/$name-movie.out" '^listening:' 20
-  "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
+  env --default-signal=INT "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
   pids[$name]=$!
   await "$work/$name-movie.out" "^reply 3/3: $(sed 's/TEXT/three/' <<<"$reply") \\(rtt" 30
   kill -INT "${pids[$name]}"
