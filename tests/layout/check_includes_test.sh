@@ -42,12 +42,12 @@ TABLE
 # expect NAME STATUS PATTERN FILE=TEXT...: writes each FILE, runs the checker on the tree, and
 # wants STATUS and a line of its output matching PATTERN.
 expect() {
-  local name=$1 status=$2 pattern=$3 dir spec got=0
+  local name=$1 status=$2 pattern=$3 dir file got=0
   shift 3
   dir=$(tree "$name")
-  for spec in "$@"; do
-    mkdir -p "$(dirname "$dir/${spec%%=*}")"
-    printf '%b\n' "${spec#*=}" >"$dir/${spec%%=*}"
+  for file in "$@"; do
+    mkdir -p "$(dirname "$dir/${file%%=*}")"
+    printf '%b\n' "${file#*=}" >"$dir/${file%%=*}"
   done
   bash "$checker" "$dir" >"$scratch/$name.out" 2>&1 || got=$?
   if ((got != status)) || ! grep -qE -- "$pattern" "$scratch/$name.out"; then
