@@ -65,8 +65,8 @@ answered() {
   shift 2
   # Started in the background of a script, each would keep SIGINT ignored; Ctrl-C is what is
   # played here, so the launcher gives both its default back.
-  env --default-signal=INT "$prefix/bin/vantrel-player" movie --count 3 --text one --text two --text three \
-    --reply-timeout 20000 --linger 60000 >"$work/$name-movie.out" 2>&1 </dev/null &
+  env --default-signal=INT "$prefix/bin/vantrel-player" movie --count 3 --text one --text two \
+    --text three --reply-timeout 20000 --linger 60000 >"$work/$name-movie.out" 2>&1 </dev/null &
   pids[movie]=$!
   await "$work/$name-movie.out" '^listening:' 20
   env --default-signal=INT "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
