@@ -33,8 +33,13 @@ class ByteSource {
 enum class WriteResult {
   Written,  // some bytes went out and were taken off the front of the view
   Stalled,  // the reader took nothing within the wait
-  Failed,   // the reader has gone, or the write failed: nothing more will go
+  Failed,   // the write failed: nothing more will go
+  Gone,     // the reader has gone (a pipe without its reader): nothing more will go
 };
+
+// The status of a run whose standard output's reader has gone, as the bridge's: 141 on Linux
+// (SIGPIPE's), 109 on Windows (ERROR_BROKEN_PIPE).
+int readerGoneStatus();
 
 class ByteSink {
  public:
@@ -44,7 +49,8 @@ class ByteSink {
   virtual ~ByteSink() = default;
 
   // Writes a part of bytes, or all, and removes what went out from its front. On Windows a
-  // write waits for its reader however long it takes (a pipe there cannot be polled).
+  // write waits for its reader however long it takes (a pipe there cannot be polled). A reader
+  // gone never raises a signal: the write says Gone.
   virtual WriteResult write(std::string_view& bytes, std::chrono::milliseconds wait) = 0;
 };
 

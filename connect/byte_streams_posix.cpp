@@ -2,10 +2,11 @@
 // restarted after a signal, so a stop request is seen at once or within the wait. A pipe that
 // poll says takes bytes takes PIPE_BUF of them without blocking.
 //
-// A write to a pipe whose reader has gone raises SIGPIPE in the writing thread. For the
-// handler's pipe that is no request to stop (the handler's end is told by its exit), so an
-// owned sink's writes hold SIGPIPE back in their thread and take the pending one after EPIPE.
-// Standard output keeps the bridge's meaning: its reader gone is a stop request with 141.
+// A write to a pipe whose reader has gone raises SIGPIPE in the writing thread, whose default
+// action would end the process wherever its other threads are, the player's lock owned
+// included. So every write holds SIGPIPE back in its thread and takes the pending one after
+// EPIPE, and says Gone: for the handler's pipe that is no request to stop (the handler's end is
+// told by its exit); standard output keeps the bridge's meaning, a stop request with 141.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -68,13 +69,14 @@ class DescriptorSink final : public ByteSink {
     sigset_t pipe;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
-    if (owned_) pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     const ssize_t written =
         ::write(descriptor_, bytes.data(), std::min<std::size_t>(bytes.size(), PIPE_BUF));
     const int error = errno;
-    if (owned_ && written < 0 && error == EPIPE) {
+    if (written < 0 && error == EPIPE) {
       const timespec now{0, 0};
       static_cast<void>(sigtimedwait(&pipe, nullptr, &now));
+      return WriteResult::Gone;
     }
     if (written < 0) {
       return error == EINTR || error == EAGAIN ? WriteResult::Stalled : WriteResult::Failed;
@@ -89,6 +91,8 @@ class DescriptorSink final : public ByteSink {
 };
 
 }  // namespace
+
+int readerGoneStatus() { return 128 + SIGPIPE; }
 
 std::unique_ptr<ByteSource> sourceOn(NativeStream stream, bool owned) {
   return std::make_unique<DescriptorSource>(static_cast<int>(stream), owned);

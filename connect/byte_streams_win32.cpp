@@ -100,7 +100,10 @@ class HandleSink final : public ByteSink {
     const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 16));
     DWORD written = 0;
     if (!::WriteFile(stream_, bytes.data(), chunk, &written, /*lpOverlapped=*/nullptr)) {
-      return WriteResult::Failed;
+      // A pipe whose reader has closed its end (ERROR_NO_DATA while it is closing).
+      const DWORD error = ::GetLastError();
+      return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ? WriteResult::Gone
+                                                                  : WriteResult::Failed;
     }
     bytes.remove_prefix(written);
     return WriteResult::Written;
@@ -114,6 +117,8 @@ class HandleSink final : public ByteSink {
 HANDLE handleOf(NativeStream stream) { return reinterpret_cast<HANDLE>(stream); }
 
 }  // namespace
+
+int readerGoneStatus() { return ERROR_BROKEN_PIPE; }
 
 std::unique_ptr<ByteSource> sourceOn(NativeStream stream, bool owned) {
   return std::make_unique<ThreadedSource>(handleOf(stream), owned);

@@ -193,11 +193,13 @@ class Session {
       std::string_view rest = *line;
       while (!rest.empty()) {
         const WriteResult result = streams_.events.write(rest, Look);
-        if (result == WriteResult::Failed) {
+        if (result == WriteResult::Failed || result == WriteResult::Gone) {
           broken = true;
           // Standard output gone: there is nobody left to tell anything. A handler that closed
           // its input may still send calls, and its end is what ends the run.
-          if (streams_.handler == nullptr) endpoint_.requestStop(1);
+          if (streams_.handler == nullptr) {
+            endpoint_.requestStop(result == WriteResult::Gone ? readerGoneStatus() : 1);
+          }
           break;
         }
         if (result == WriteResult::Stalled && finishing_ && Clock::now() > finishDeadline_.load()) {

@@ -13,7 +13,8 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(connect_environment)
   set(connect_objects player_objects)
-  list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed)
+  list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed
+       reader-gone)
 endif()
 foreach(scenario IN LISTS connect_scenarios)
   add_test(NAME connect.${scenario}

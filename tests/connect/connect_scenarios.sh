@@ -350,6 +350,36 @@ streams_closed() {
     fail "--version says $("$CONNECT" --version)"
 }
 
+# Linux: standard output's reader gone while the movie's calls come: the run ends with 141,
+# as the bridge's does, never inside the locked region (the movie never finds the lock
+# abandoned), whether SIGPIPE comes at its default or ignored.
+reader_gone() {
+  local disposition
+  for disposition in default ignored; do
+    start movie "$PLAYER" "${Movie[@]}" --count 3 --interval 0 --reply-timeout 1000 \
+      --linger 60000
+    await movie '^listening:' 10
+    # Its input stays open (the shell holds the FIFO) until the run is over. Python tells an
+    # exit with 141 from a death by SIGPIPE (-13), which a shell shows alike.
+    mkfifo "$work/gone-$disposition.in"
+    exec 6<>"$work/gone-$disposition.in"
+    python3 -c '
+import signal, subprocess, sys
+ignored = sys.argv[1] == "ignored"
+if ignored:
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+print(subprocess.call(sys.argv[2:], restore_signals=not ignored), file=sys.stderr)
+' "$disposition" "$CONNECT" app:native --method ask <"$work/gone-$disposition.in" \
+      2>"$work/gone.status" 6>&- | head -n 1 >"$work/gone.out"
+    exec 6>&-
+    status=$(tail -n 1 "$work/gone.status")
+    expect_status "vantrel-connect, SIGPIPE $disposition, its reader gone" 141
+    stop_player movie
+    ! grep -q "^note: the lock's last owner" "$work/movie.out" ||
+      fail "the movie found the lock abandoned after the command ended"
+  done
+}
+
 scenario=${1:?usage: connect_scenarios.sh SCENARIO}
 scenario=${scenario//-/_}
 declare -F "$scenario" >/dev/null || fail "no scenario named $1"
