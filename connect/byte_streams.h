@@ -65,8 +65,9 @@ std::unique_ptr<ByteSink> sinkOn(NativeStream stream, bool owned);
 // A sink whose every write fails: what is left of a stream once it has been closed.
 std::unique_ptr<ByteSink> closedSink();
 
-// The process's standard input and output, not owned.
+// The process's standard input, output and error, not owned.
 std::unique_ptr<ByteSource> standardInputSource();
 std::unique_ptr<ByteSink> standardOutputSink();
+std::unique_ptr<ByteSink> standardErrorSink();
 
 }  // namespace vantrel::connect

@@ -106,4 +106,6 @@ std::unique_ptr<ByteSource> standardInputSource() { return sourceOn(STDIN_FILENO
 
 std::unique_ptr<ByteSink> standardOutputSink() { return sinkOn(STDOUT_FILENO, false); }
 
+std::unique_ptr<ByteSink> standardErrorSink() { return sinkOn(STDERR_FILENO, false); }
+
 }  // namespace vantrel::connect

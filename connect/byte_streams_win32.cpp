@@ -136,4 +136,8 @@ std::unique_ptr<ByteSink> standardOutputSink() {
   return sinkOn(reinterpret_cast<NativeStream>(::GetStdHandle(STD_OUTPUT_HANDLE)), false);
 }
 
+std::unique_ptr<ByteSink> standardErrorSink() {
+  return sinkOn(reinterpret_cast<NativeStream>(::GetStdHandle(STD_ERROR_HANDLE)), false);
+}
+
 }  // namespace vantrel::connect

@@ -6,10 +6,13 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "connect/call_line.h"
 #include "connect/event_lines.h"
+#include "connect/handler_silence.h"
 #include "connect/line_queue.h"
 #include "connect/line_splitter.h"
 
@@ -37,6 +40,7 @@ class Session {
       : endpoint_(endpoint), streams_(streams), events_(backlog) {}
 
   int run() {
+    if (streams_.handler != nullptr) silence_.emplace(HandlerSilenceLimit, tellSilence);
     std::thread writer([this] { writeEvents(); });
     std::thread reader([this] { readCalls(); });
     const int status = endpoint_.run([this](const Event& event) { onEvent(event); });
@@ -63,6 +67,15 @@ class Session {
 
  private:
   bool stopping() const { return endpoint_.stopStatus() != 0; }
+
+  // The hint, on standard error: given up on when nobody reads it within a second.
+  static void tellSilence() {
+    const std::string line = std::string(HandlerSilenceHint) + "\n";
+    std::string_view rest = line;
+    const auto error = standardErrorSink();
+    while (!rest.empty() && error->write(rest, milliseconds{1000}) == WriteResult::Written) {
+    }
+  }
 
   // Adds a line once there is room, or at once when the run is stopping.
   void emit(std::string line) {
@@ -110,7 +123,10 @@ class Session {
     while (!stopping()) {
       bytes.clear();
       const ReadResult result = streams_.calls.read(bytes, Look);
-      if (result == ReadResult::Data) splitter.feed(bytes, onLine);
+      if (result == ReadResult::Data) {
+        if (silence_) silence_->lineRead();
+        splitter.feed(bytes, onLine);
+      }
       if (result == ReadResult::End || result == ReadResult::Failed) break;
       if (streams_.handler != nullptr && !handlerEnded &&
           streams_.handler->waitForEnd(milliseconds{0})) {
@@ -207,6 +223,10 @@ class Session {
           return;
         }
       }
+      // A call handed to the handler is one that it owes an answer, or at least a line.
+      if (silence_ && rest.empty() && line->rfind(R"({"event":"call",)", 0) == 0) {
+        silence_->callHanded();
+      }
     }
     writerDone_ = true;
   }
@@ -222,6 +242,8 @@ class Session {
   std::atomic<bool> finishing_{false};
   std::atomic<Clock::time_point> finishDeadline_{Clock::time_point{}};
   std::atomic<bool> writerDone_{false};
+  // Handler mode: the hint for a handler that never answers. Made before the threads start.
+  std::optional<HandlerSilenceWatch> silence_;
 };
 
 }  // namespace

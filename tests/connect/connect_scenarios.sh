@@ -380,6 +380,41 @@ print(subprocess.call(sys.argv[2:], restore_signals=not ignored), file=sys.stder
   done
 }
 
+# A handler that never flushes its answers: once its calls have met 5 s of silence, the command
+# says so on standard error, once, however many calls follow. A handler that answers, and then
+# is quiet with no call waiting, is never told.
+unflushed_handler() {
+  local hint="vantrel-connect: the handler was handed calls and has written nothing back for 5 s; a handler must flush each line it writes (Python: print(..., flush=True))"
+  start movie "$PLAYER" "${Movie[@]}" --count 1 --linger 60000
+  await movie '^listening: app:movie' 10
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" answer app:movie tell
+  await movie '^reply 1/1 \(tell\)' 30
+  sleep 6
+  ! grep -qF "$hint" <(tr -d '\r' <"$work/connect.err") ||
+    fail "a handler that answered, quiet since, was told it had not answered"
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  stop_player movie
+
+  start movie "$PLAYER" "${Movie[@]}" --count 3 --interval 0 --reply-timeout 3000 --linger 60000
+  await movie '^listening: app:movie' 10
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" hoard app:movie tell
+  local waited=0
+  until grep -qF "$hint" <(tr -d '\r' <"$work/connect.err"); do
+    ((waited < 200)) || fail "no hint within 20 s for a handler that never flushes"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  await movie '^unanswered 3/3' 30
+  (($(tr -d '\r' <"$work/connect.err" | grep -cxF "$hint") == 1)) ||
+    fail "the hint was not said exactly once"
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  expect_status connect "$INTERRUPT_STATUS"
+  stop_player movie
+  expect_line movie '^summary: 3 calls, 3 sent, 0 answered, 3 unanswered'
+}
+
 scenario=${1:?usage: connect_scenarios.sh SCENARIO}
 scenario=${scenario//-/_}
 declare -F "$scenario" >/dev/null || fail "no scenario named $1"
