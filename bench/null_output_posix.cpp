@@ -7,7 +7,7 @@
 #include <string>
 
 #include "bench/null_output.h"
-#include "bridge/console.h"
+#include "platform/console.h"
 
 namespace vantrel::bench {
 

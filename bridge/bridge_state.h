@@ -5,8 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/foreign_object.h"
-#include "bridge/host_objects.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 

@@ -3,11 +3,11 @@
 #include <optional>
 #include <utility>
 
-#include "bridge/held_lock.h"
 #include "channel/current_view.h"
 #include "channel/listener_registry.h"
 #include "channel/message_slot.h"
 #include "channel/settings.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {

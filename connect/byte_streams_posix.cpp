@@ -18,7 +18,7 @@
 #include <ctime>
 #include <string>
 
-#include "bridge/console.h"
+#include "platform/platform.h"
 #include "connect/byte_streams.h"
 
 namespace vantrel::connect {

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "bridge/console.h"
+#include "platform/platform.h"
 
 namespace vantrel::participant {
 namespace {

@@ -4,10 +4,10 @@
 #include <new>
 #include <string>
 
-#include "bridge/host_objects.h"
 #include "channel/settings.h"
 #include "participant/output_lines.h"
 #include "participant/segment_access.h"
+#include "platform/platform.h"
 #include "player/player_command.h"
 #include "player/terminal_dump.h"
 

@@ -191,10 +191,10 @@ umask_marks() {
     fail "the presence is of mode $(stat -c %a /dev/shm/vantrel-player)"
   kill -KILL "${pids[serve]}"
   finish serve 10
-  start serve "${run[@]}" "$PLAYER" serve
-  await serve '^ready:' 10
-  stop_player serve
+  start again "${run[@]}" "$PLAYER" serve
+  await again '^ready:' 10
+  stop_player again
   expect_status "serve after one killed under umask 0277" 0
-  [[ -z $(cat "$work/serve.err") ]] || fail "serve said: $(cat "$work/serve.err")"
+  [[ -z $(cat "$work/again.err") ]] || fail "serve said: $(cat "$work/again.err")"
   rm -f /dev/shm/MacromediaMutexOmega /dev/shm/MacromediaFMOmega
 }
