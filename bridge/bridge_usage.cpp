@@ -1,7 +1,40 @@
 // The usage's text shared by the platforms, and the reading of the words.
 #include "bridge/bridge_usage.h"
 
+#include "platform/platform.h"
+
 namespace vantrel {
+namespace {
+
+// The platform's part of the usage: the help words, how a user stops the bridge, and where to
+// read on.
+std::string_view usageHelpWords() {
+  return windowsConventions() ? "--help | -h | /?" : "--help | -h";
+}
+
+std::string_view usageHelpWordsInProse() {
+  return windowsConventions() ? "--help, -h or /?" : "--help or -h";
+}
+
+std::string_view usageStopping() {
+  if (windowsConventions()) {
+    return "Stop it with Ctrl-C, Ctrl-Break or by closing its console: it ends between two\n"
+           "cycles, never holding the player's lock, with 0xC000013A.\n";
+  }
+  return "Stop it with Ctrl-C (or SIGTERM, SIGHUP, SIGQUIT): it ends between two cycles,\n"
+         "never holding the player's lock, with 128 + the signal's number.\n";
+}
+
+std::string_view usageFurtherReading() {
+  if (windowsConventions()) {
+    return "README.txt, beside vantrel.exe, has the rest: its output, its exit statuses and\n"
+           "how to try it with the stand-in player, vantrel-player.exe.\n";
+  }
+  return "The manual page, man vantrel, has the rest: its output, its exit statuses and\n"
+         "how to try it with the stand-in player, vantrel-player.\n";
+}
+
+}  // namespace
 
 BridgeArguments readBridgeArguments(const std::vector<std::string>& words) {
   BridgeArguments arguments;

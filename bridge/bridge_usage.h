@@ -24,9 +24,6 @@ struct BridgeArguments {
 // words: the arguments after the program's name.
 BridgeArguments readBridgeArguments(const std::vector<std::string>& words);
 
-// Whether word asks for the usage on this platform: --help and -h, and on Windows /? too.
-bool isHelpWord(std::string_view word);
-
 // The usage, every line within 80 columns, ending in a newline.
 std::string bridgeUsage();
 
@@ -35,12 +32,5 @@ std::string bridgeVersionLine(std::string_view version);
 
 // The line on standard error for count ignored words, ending in a newline.
 std::string ignoredArgumentsLine(std::size_t count);
-
-// The platform's part of the usage: how a user stops the bridge, and where to read on.
-std::string_view usageStopping();
-std::string_view usageFurtherReading();
-// The help words as the usage's synopsis lists them, and as its prose names them.
-std::string_view usageHelpWords();
-std::string_view usageHelpWordsInProse();
 
 }  // namespace vantrel

@@ -3,18 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "bridge/bridge_presence.h"
 #include "bridge/bridge_usage.h"
-#include "bridge/console.h"
 #include "bridge/entry.h"
-#include "bridge/exit_status.h"
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
   // Before anything else, the bridge's own mark included, so that no object of the player can
   // take a standard stream's number.
   vantrel::prepareStandardStreams();
+  // Before the first line on standard error, which may be a pipe that nobody reads: its guarded
+  // write gives way only to a request that a handler has noted.
+  vantrel::catchStopRequests(vantrel::StuckLoop::End);
   const vantrel::BridgeArguments arguments =
       vantrel::readBridgeArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // A user who types these to read the usage must not start a bridge beside a live player.
@@ -34,7 +33,10 @@ int main(int argc, char** argv) {
   const vantrel::BridgeClaim claim = vantrel::claimBridgePresence();
   if (claim.refused) {
     static_cast<void>(vantrel::standardError().write(
-        "vantrel: " + vantrel::bridgeRunningAlready(claim.runningBridge) + "\n"));
+        "vantrel: " +
+        (claim.heldByEndpoint ? vantrel::endpointHoldsBridgeName(claim.runningBridge)
+                              : vantrel::bridgeRunningAlready(claim.runningBridge)) +
+        "\n"));
     return vantrel::BridgeRunningExit;
   }
   // A mark that cannot be made keeps no one from the channel: the bridge works without it, only
@@ -43,7 +45,6 @@ int main(int argc, char** argv) {
     static_cast<void>(vantrel::standardError().write(
         "vantrel: " + claim.problem + "; a second bridge would not be noticed\n"));
   }
-  vantrel::catchStopRequests(vantrel::StuckLoop::End);
   // The mark goes as main returns, with claim.
   return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::standardOutput(),
                             vantrel::stopRequested);

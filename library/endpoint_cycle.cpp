@@ -5,9 +5,6 @@
 #include <iterator>
 #include <utility>
 
-#include "bridge/exit_status.h"
-#include "bridge/held_lock.h"
-#include "bridge/system_error_text.h"
 #include "channel/channel_view.h"
 #include "channel/current_view.h"
 #include "channel/cycle_output.h"
@@ -16,6 +13,7 @@
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "channel/slot_decoder.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {

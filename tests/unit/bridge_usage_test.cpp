@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace vantrel::testing {
 namespace {
 
@@ -64,7 +66,8 @@ TEST(BridgeUsage, SaysWhatItIsHowToStopItAndFitsEightyColumns) {
   for (const char* word : {"--help", "-h", "/?"}) {
     EXPECT_EQ(isHelpWord(word), usage.find(word) != std::string::npos) << word;
   }
-  EXPECT_NE(usage.find(std::string(usageFurtherReading())), std::string::npos);
+  EXPECT_NE(usage.find(windowsConventions() ? "README.txt" : "man vantrel"), std::string::npos);
+  EXPECT_EQ(usage.find(windowsConventions() ? "SIGTERM" : "Ctrl-Break"), std::string::npos);
 }
 
 TEST(BridgeUsage, TheVersionAndTheIgnoredLineAreOneLineEach) {

@@ -25,7 +25,7 @@ target_link_libraries(bridge_usage_tests PRIVATE vantrel_bridge_usage GTest::gte
                       vantrel_warnings)
 gtest_discover_tests(bridge_usage_tests DISCOVERY_TIMEOUT 60)
 
-# The README's exit-status table against bridge/exit_status.h, both read from the source tree.
+# The README's exit-status table against platform/exit_status.h, both read from the source tree.
 add_executable(exit_status_tests ${CMAKE_CURRENT_LIST_DIR}/exit_status_test.cpp)
 target_compile_definitions(exit_status_tests PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(exit_status_tests PRIVATE vantrel_bridge GTest::gtest_main vantrel_warnings)
