@@ -56,6 +56,7 @@ check_help() {
   text=$(sed -E 's/\\f[BIRP]//g; s/\\-/-/g; s/\\&//g; s/\\c$//' "$page")
   local overview
   overview=$("$player" --help) || fail "$player --help failed"
+  within_columns "$player" "$overview"
   local commands
   commands=$(commands "$player")
   [[ -n $commands ]] || fail "no commands found in the output of $player --help"
@@ -71,6 +72,7 @@ check_help() {
   local command help count=0
   for command in $commands; do
     help=$("$player" "$command" --help) || fail "$player $command --help failed"
+    within_columns "$player $command" "$help"
     # The command's subsection: from its .SS line to the next .SS or .SH.
     section=$(awk -v command="$command" '/^\.S[SH] / { on = ($1 == ".SS" && $2 == command) } on' \
       <<<"$text")
@@ -159,8 +161,8 @@ check_options() {
     count=$((count + 1))
   done
   ((count > 0)) || fail "no options found in the output of $program --help"
+  within_columns "$program" "$help"
   if [[ $events == none ]]; then
-    within_columns "$program" "$help"
     ((${#missing[@]} == 0)) || fail "$page does not describe: $(printf '\n  %s' "${missing[@]}")"
     echo "$page describes the $count options of $program, whose help fits 80 columns"
     return
