@@ -207,6 +207,7 @@ class Session {
       }
       if (broken) continue;
       std::string_view rest = *line;
+      const auto writeBegan = HandlerSilenceWatch::Clock::now();
       while (!rest.empty()) {
         const WriteResult result = streams_.events.write(rest, Look);
         if (result == WriteResult::Failed || result == WriteResult::Gone) {
@@ -225,7 +226,7 @@ class Session {
       }
       // A call handed to the handler is one that it owes an answer, or at least a line.
       if (silence_ && rest.empty() && line->rfind(R"({"event":"call",)", 0) == 0) {
-        silence_->callHanded();
+        silence_->callHanded(writeBegan);
       }
     }
     writerDone_ = true;

@@ -17,17 +17,18 @@ HandlerSilenceWatch::~HandlerSilenceWatch() {
   thread_.join();
 }
 
-void HandlerSilenceWatch::callHanded() {
+void HandlerSilenceWatch::callHanded(Clock::time_point writeBegan) {
   {
     const std::lock_guard<std::mutex> guard(mutex_);
-    if (told_ || waitingSince_) return;
-    waitingSince_ = Clock::now();
+    if (told_ || waitingSince_ || (lastRead_ && *lastRead_ >= writeBegan)) return;
+    waitingSince_ = writeBegan;
   }
   changed_.notify_all();
 }
 
 void HandlerSilenceWatch::lineRead() {
   const std::lock_guard<std::mutex> guard(mutex_);
+  lastRead_ = Clock::now();
   // Nothing to wake for: the watch finds the wait gone when its deadline comes.
   waitingSince_.reset();
 }

@@ -29,19 +29,21 @@ inline constexpr std::chrono::milliseconds HandlerSilenceLimit{5000};
 
 class HandlerSilenceWatch {
  public:
+  using Clock = std::chrono::steady_clock;
+
   // tell is called at most once, from the watch's own thread.
   HandlerSilenceWatch(std::chrono::milliseconds limit, std::function<void()> tell);
   ~HandlerSilenceWatch();
   HandlerSilenceWatch(const HandlerSilenceWatch&) = delete;
   HandlerSilenceWatch& operator=(const HandlerSilenceWatch&) = delete;
 
-  // A call was written to the handler's input.
-  void callHanded();
+  // A call was written to the handler's input, its write begun at writeBegan. A handler may
+  // answer before the writer gets to say so: a read since writeBegan is that answer.
+  void callHanded(Clock::time_point writeBegan);
   // Something came back from the handler's output.
   void lineRead();
 
  private:
-  using Clock = std::chrono::steady_clock;
   void watch();
 
   const std::chrono::milliseconds limit_;
@@ -51,6 +53,7 @@ class HandlerSilenceWatch {
   // Since when the first call handed over after the last read has waited; none while no call
   // waits.
   std::optional<Clock::time_point> waitingSince_;
+  std::optional<Clock::time_point> lastRead_;
   bool told_ = false;
   bool ending_ = false;
   std::thread thread_;

@@ -27,12 +27,12 @@ TEST(HandlerSilenceWatch, CallsMetBySilenceAreSaidOnceForTheRun) {
   std::atomic<int> told{0};
   {
     HandlerSilenceWatch watch(ShortLimit, [&] { ++told; });
-    watch.callHanded();
-    watch.callHanded();
+    watch.callHanded(HandlerSilenceWatch::Clock::now());
+    watch.callHanded(HandlerSilenceWatch::Clock::now());
     ASSERT_TRUE(toldWithin(told, 1));
     // More silence, and a read and a new unanswered call after it: said once all the same.
     watch.lineRead();
-    watch.callHanded();
+    watch.callHanded(HandlerSilenceWatch::Clock::now());
     std::this_thread::sleep_for(ShortLimit * 4);
   }
   EXPECT_EQ(told.load(), 1);
@@ -43,10 +43,14 @@ TEST(HandlerSilenceWatch, AHandlerThatAnswersOrIsHandedNothingIsNeverTold) {
   {
     HandlerSilenceWatch quiet(ShortLimit, [&] { ++told; });
     HandlerSilenceWatch answering(ShortLimit, [&] { ++told; });
-    // Each call answered at once: whenever the deadline comes, no call waits.
+    // Each call answered at once, also before its writer has said it was handed: whenever the
+    // deadline comes, no call waits.
     for (int call = 0; call < 5; ++call) {
-      answering.callHanded();
+      answering.callHanded(HandlerSilenceWatch::Clock::now());
       answering.lineRead();
+      const auto writeBegan = HandlerSilenceWatch::Clock::now();
+      answering.lineRead();
+      answering.callHanded(writeBegan);
     }
     std::this_thread::sleep_for(ShortLimit * 4);
   }
