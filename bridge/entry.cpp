@@ -31,7 +31,9 @@ void tellForeign(BridgeState& state) {
 void tellFailure(BridgeState& state) {
   const ObjectFailure& failure = state.failureNotice;
   if (failure.object == ForeignObject::None) return;
-  tellError("vantrel: " + objectFailureReason(failure.object, failure.mapping, failure.error) +
+  tellError("vantrel: " +
+            (failure.taking ? lockTakingFailureReason(failure.error)
+                            : objectFailureReason(failure.object, failure.mapping, failure.error)) +
             "\n");
   state.failureNotice = ObjectFailure{};
 }
