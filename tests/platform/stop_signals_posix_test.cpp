@@ -1,11 +1,10 @@
 // The library's opt-in stop signals as a program gets them, on Linux: the four stop signals
 // become requests, SIGTSTP is held back, and SIGPIPE keeps the action the program gave it. Each
 // case runs in a child process of its own (fork), as handlers stay for a process's life.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -27,8 +26,8 @@ volatile sig_atomic_t ownPipeHandlerRan = 0;
 extern "C" void onOwnPipe(int) { ownPipeHandlerRan = 1; }
 
 TEST(CatchStopSignals, TheFourStopSignalsAreRequestsAndSigpipeIsLeftAlone) {
-  const std::pair<int, int> requests[] = {{SIGINT, 130}, {SIGQUIT, 131}, {SIGTERM, 143},
-                                          {SIGHUP, 129}};
+  const std::pair<int, int> requests[] = {
+      {SIGINT, 130}, {SIGQUIT, 131}, {SIGTERM, 143}, {SIGHUP, 129}};
   for (const auto& [signalNumber, expected] : requests) {
     const int status = childWaitStatus([signalNumber = signalNumber] {
       catchStopSignals();
