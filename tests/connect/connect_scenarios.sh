@@ -103,9 +103,11 @@ calls_both_ways() {
 # of 255 and 256 bytes. Each bad line is named by its number, nothing else is dropped, ids come
 # back as they were given, and the end of input ends the command with 0 once every call is done.
 json_lines() {
-  local long255 long256 Reply='late reply (tell): '
+  local long255 long256 deep Reply='late reply (tell): '
   long255=$(printf '%0255d' 0 | tr 0 x)
   long256=${long255}y
+  # An id nested 16000 deep: 32 KB, within the line limit, deep enough to overflow a stack.
+  deep=$(printf '%16000s' '' | tr ' ' '[')$(printf '%16000s' '' | tr ' ' ']')
   # A Windows program's arguments pass through its code page, which has no room for bytes that
   # are not text: under Wine the movie's second text is plain, and the bytes go one way only.
   local bytes=$'\xff\xfe bytes' bytes_field='"text_hex":"fffe206279746573"'
@@ -129,6 +131,8 @@ json_lines() {
     "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"$long255\",\"id\":3}" \
     "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"$long256\",\"id\":4}" \
     '{"to":"app:movie","text":"no method"}' \
+    "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"deep\",\"id\":$deep}" \
+    '{"to":"app:movie","method":"tell","text":"big","id":123456789012345678901234567890}' \
     '{"to":"app:movie","method":"tell","text":"last"}'
   await movie '^late reply \(tell\): last' 20
   end_input
@@ -140,10 +144,13 @@ json_lines() {
   expect_event connect '\{"event":"sent","id":3,"line":4,"timestamp":[0-9]+\}'
   expect_event connect '\{"event":"unsent","id":4,"line":5,"reason":"too-long","field":"text"\}'
   expect_event connect '\{"event":"error","line":6,"reason":"no \\"method\\" field"\}'
-  expect_event connect '\{"event":"sent","line":7,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"error","line":7,"reason":"nested deeper than 64 levels"\}'
+  expect_event connect '\{"event":"sent","id":123456789012345678901234567890,"line":8,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"sent","line":9,"timestamp":[0-9]+\}'
   expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+\}'
   expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+\\}"
-  (($(grep -c '"event":"error"' "$work/connect.out") == 2)) || fail "not exactly two errors"
+  (($(grep -c '"event":"error"' "$work/connect.out") == 3)) || fail "not exactly three errors"
+  ! grep -qaxF "${Reply}deep" <(tr -d '\r' <"$work/movie.out") || fail "the deep line was sent"
   # The movie got the bytes as they were given, the 255 bytes whole.
   grep -qaxF "${Reply}first" <(tr -d '\r' <"$work/movie.out") || fail "no first call"
   # The zero byte and what follows it: counted (fffe00ff and the line end, five bytes), as a
