@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "connect/line_queue.h"
 #include "connect/line_splitter.h"
 #include "connect/stop_signal_watch.h"
+#include "platform/platform.h"
 
 namespace vantrel::connect {
 namespace {
@@ -29,8 +29,9 @@ constexpr milliseconds FinalWriteLimit{100};
 // Outcomes that may still follow a sent call (taken back, not taken): the latest few are kept.
 constexpr std::size_t RecentSentLimit = 64;
 
+// Through the guarded writer: a standard error that nobody reads gives way to a request to end.
 void complain(const std::string& line) {
-  std::fprintf(stderr, "vantrel-connect: %s\n", line.c_str());
+  static_cast<void>(standardError().write("vantrel-connect: " + line + "\n"));
 }
 
 // The states of a run, as connect_session.h describes them.
@@ -311,7 +312,7 @@ class Session {
         // Standard output gone or failing: nobody is left to tell anything.
         if (streams_.handler == nullptr) {
           if (result == WriteResult::Failed) {
-            complain("cannot write to standard output: " + streams_.events.problem());
+            complain("cannot write the events: " + streams_.events.problem());
           }
           stop(result == WriteResult::Gone ? readerGoneStatus() : 1);
         }
