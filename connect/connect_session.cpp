@@ -6,8 +6,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <thread>
-#include <vector>
 
 #include "connect/call_line.h"
 #include "connect/event_lines.h"
@@ -75,11 +75,13 @@ class Session {
   // Serving and Settling: the cycles, until a stop (its status) or until the calls have ended
   // and every one has its outcome (0).
   int cycle() {
-    std::vector<Event> batch;
+    // Each event handed out as the cycle gives the lock back, before its pause: a call reaches
+    // its reader without waiting for the pause.
+    const std::function<void(const Event&)> handOut = [this](const Event& event) {
+      onEvent(event);
+    };
     for (;;) {
-      batch.clear();
-      const int status = endpoint_.step(batch);
-      for (const Event& event : batch) onEvent(event);
+      const int status = endpoint_.step(handOut);
       const std::lock_guard<std::mutex> guard(mutex_);
       ++cycles_;
       // A reader that found the send queue full looks again.
