@@ -9,6 +9,7 @@
 //   echo_handler args WORD...    prints each word on a line of its own, then ends
 //   echo_handler exit N          ends at once with status N
 //   echo_handler sleep           ignores SIGTERM and sleeps 30 s (ended from outside)
+//   echo_handler stall           reads nothing and sleeps 30 s, signals at their defaults
 //   echo_handler crash           ends by SIGABRT at the first line it reads
 #include <chrono>
 #include <csignal>
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(30));
     return 0;
   }
+  if (mode == "stall") {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+  }
   if (mode == "crash") {
     std::string line;
     std::getline(std::cin, line);
@@ -77,6 +82,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: echo_handler copy|answer TO METHOD|hoard TO METHOD|args WORD...|exit N|"
-               "sleep|crash\n");
+               "sleep|stall|crash\n");
   return 2;
 }
