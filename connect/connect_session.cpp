@@ -47,8 +47,9 @@ class Session {
     if (!firstLine.empty()) events_.push(std::move(firstLine));
     // The hint for a handler that never answers, made before the threads that feed it.
     if (streams_.handler != nullptr) {
-      silence_.emplace(HandlerSilenceLimit,
-                       [] { static_cast<void>(standardError().write(std::string(HandlerSilenceHint) + "\n")); });
+      silence_.emplace(HandlerSilenceLimit, [] {
+        static_cast<void>(standardError().write(std::string(HandlerSilenceHint) + "\n"));
+      });
     }
     const StopSignalWatch signals([this](int status) { stop(status); });
     std::thread writer([this] { writeEvents(); });
