@@ -9,6 +9,7 @@
 #include "connect/connect_session.h"
 #include "connect/event_lines.h"
 #include "connect/handler_process.h"
+#include "connect/recording.h"
 #include "connect/program_arguments.h"
 #include "vantrel/endpoint.h"
 
@@ -48,6 +49,15 @@ int main(int argc, char** argv) {
     complain(opened.problem);
     return FailureExit;
   }
+  std::unique_ptr<Recording> recording;
+  if (options->record) {
+    std::string problem;
+    recording = Recording::open(*options->record, options->endpoint.name, problem);
+    if (!recording) {
+      complain(problem);
+      return FailureExit;
+    }
+  }
   vantrel::catchStopSignals();
 
   std::unique_ptr<HandlerProcess> handler;
@@ -65,7 +75,8 @@ int main(int argc, char** argv) {
     output = standardOutputSink();
   }
   SessionStreams streams{handler ? handler->calls() : *input,
-                         handler ? handler->events() : *output, handler.get()};
+                         handler ? handler->events() : *output, handler.get(),
+                         recording.get()};
   if (!opened.notice.empty()) {
     const std::string notice = noticeLine(opened.notice);
     std::string_view line = notice;

@@ -43,6 +43,7 @@ class Session {
     finishing_ = true;
     finishDeadline_ = Clock::now() + FinalWriteLimit;
     reader.join();
+    if (streams_.recording != nullptr) streams_.recording->finish(endpoint_.sendsInFlight() == 0);
     // The writer ends once the queue is written or its reader has stalled past the limit;
     // on Windows it may sit in a write that nobody takes, and is left to end with the process.
     const auto writerGiveUp = Clock::now() + FinalWriteLimit + Look * 5;
@@ -72,6 +73,7 @@ class Session {
   }
 
   void onEvent(const Event& event) {
+    if (streams_.recording != nullptr) streams_.recording->onEvent(event);
     std::optional<SendOrigin> origin;
     if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent) {
       const std::lock_guard<std::mutex> guard(originsMutex_);
@@ -163,6 +165,9 @@ class Session {
       const auto id = endpoint_.send(call.to, call.method, call.text);
       if (id) {
         nextSendId_ = *id + 1;
+        if (streams_.recording != nullptr) {
+          streams_.recording->handedOver(*id, call.to, call.method, call.text);
+        }
         return;
       }
       // The endpoint's queue is full: nothing more is read until it takes this one.
