@@ -20,3 +20,4 @@ add_dependencies(connect_tests echo_handler)
 gtest_discover_tests(connect_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS connect)
 
 include(${CMAKE_CURRENT_LIST_DIR}/connect_end_to_end.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/recording_tests.cmake)
