@@ -36,7 +36,7 @@ const char* const HelpText =
     "                   no more calls are taken (default 1024)\n"
     "  --record FILE    write the conversation to FILE (replaced), one JSON line per\n"
     "                   listing, call received and call sent with its outcome: a script\n"
-    "                   that vantrel-player movie --script replays\n"
+    "                   for the stand-in player's movie to replay\n"
     "  --help           print this and end\n"
     "  --version        print the version and end\n"
     "\n"

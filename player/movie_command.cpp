@@ -104,15 +104,17 @@ output, one line each, written out at once:
            p99 the nearest rank; the longest lock wait is the longest the movie went without
            reaching its segment; the objects are already removed when it is printed)
 
-output with --script, a diff: "  " as the script has it, "- " the script, "+ " what came:
-    line N: listening NAME                           time zero: the native side is listed
-    line N: call TO METHOD TEXT                      a call made and taken
-    line N: send TO METHOD TEXT                      the native side's call, as expected
+output with --script, a diff of the script and what came ("  " as the script has it, "- " what
+the script has, "+ " what came instead), after the ready and listening lines:
+  line N: listening NAME                             time zero: the native side is listed
+  line N: call TO METHOD TEXT                        a call made, and taken
+  line N: send TO METHOD TEXT                        a call of the native side, as expected
   - line N: WHAT                                     what the script has there, followed by
   + line N: WHAT                                     what came instead, or why nothing did
   + after the script: send TO METHOD TEXT            a call of the native side beyond the script
   summary: C calls, T taken; E sends expected, A as recorded, D differed, M missing,
            X too many; S.SS s, longest lock wait W ms
+           (S.SS: from time zero to the last call or send done)
 
 exit status: 0 when every call that fell due was answered (with --script: when everything
 came as the script has it), 1 otherwise, 2 for bad usage or a script line that is not valid.
