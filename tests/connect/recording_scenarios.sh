@@ -41,8 +41,13 @@ replay() {
   status=$replayed
 }
 
-# Lines of a file, without the carriage returns a Windows program might add (it must not).
+# Lines of a file, without the carriage returns of a Windows program's standard output.
 lines_of() { tr -d '\r' <"$1"; }
+
+# printed NAME PATTERN: a line of NAME's output matches the extended regex.
+printed() {
+  grep -qE -- "$2" <(lines_of "$work/$1.out") || fail "no line matching /$2/ from $1"
+}
 
 # The movie's three calls recorded beside it: each event a line, in order, with its ms.
 record_and_replay() {
@@ -93,7 +98,7 @@ record_and_replay() {
     got=$(lines_of "$work/replay$timing.out" | grep '^  line ')
     [[ $got == "$(printf '%s\n' "${want[@]}")" ]] ||
       fail "the replay$timing printed $(cat "$work/replay$timing.out")"
-    expect_line "replay$timing" '^summary: 3 calls, 3 taken; 3 sends expected, 3 as recorded, 0 differed, 0 missing, 0 too many; [0-9.]+ s, longest lock wait [0-9.]+ ms'
+    printed "replay$timing" '^summary: 3 calls, 3 taken; 3 sends expected, 3 as recorded, 0 differed, 0 missing, 0 too many; [0-9.]+ s, longest lock wait [0-9.]+ ms'
   done
 }
 
@@ -102,7 +107,7 @@ record_and_replay() {
 replay_kept() {
   replay kept "$RECORDING"
   expect_status kept 0
-  expect_line kept '^summary: 3 calls, 3 taken; 3 sends expected, 3 as recorded, '
+  printed kept '^summary: 3 calls, 3 taken; 3 sends expected, 3 as recorded, '
   replay wrong "$RECORDING" wrong 2
   expect_status wrong 1
   local differences
@@ -110,20 +115,20 @@ replay_kept() {
   [[ $differences == '- line 5: send app:movie tell "you said: two words"
 + line 5: send app:movie tell "you said: nothing"' ]] ||
     fail "the report is $(cat "$work/wrong.out")"
-  expect_line wrong '^summary: 3 calls, 3 taken; 3 sends expected, 2 as recorded, 1 differed, 0 missing, 0 too many'
+  printed wrong '^summary: 3 calls, 3 taken; 3 sends expected, 2 as recorded, 1 differed, 0 missing, 0 too many'
 }
 
 # An answer missing, and one too many: each named, each a failure.
 replay_failures() {
   replay missing "$RECORDING" skip 3 --timeout 3000
   expect_status missing 1
-  expect_line missing '^- line 7: send app:movie tell "you said: three"$'
-  expect_line missing '^\+ line 7: nothing within 3000 ms$'
-  expect_line missing ' 2 as recorded, 0 differed, 1 missing, 0 too many'
+  printed missing '^- line 7: send app:movie tell "you said: three"$'
+  printed missing '^\+ line 7: nothing within 3000 ms$'
+  printed missing ' 2 as recorded, 0 differed, 1 missing, 0 too many'
   replay extra "$RECORDING" twice 3 --settle 3000
   expect_status extra 1
-  expect_line extra '^\+ after the script: send app:movie tell "you said: three"$'
-  expect_line extra ' 3 as recorded, 0 differed, 0 missing, 1 too many'
+  printed extra '^\+ after the script: send app:movie tell "you said: three"$'
+  printed extra ' 3 as recorded, 0 differed, 0 missing, 1 too many'
 }
 
 # A script line that is not valid: its number and reason, status 2, and nothing played (the
@@ -158,7 +163,7 @@ recording_unwritable() {
   kill -INT "${pids[connect]}"
   finish connect 10
   stop_player movie
-  expect_line movie '^summary: 3 calls, 3 sent, 3 answered, 0 unanswered'
+  printed movie '^summary: 3 calls, 3 sent, 3 answered, 0 unanswered'
   local said
   said=$(grep -c 'cannot write the recording /dev/full' "$work/connect.err")
   ((said == 1)) || fail "the failing recording was said $said times: $(cat "$work/connect.err")"
