@@ -169,6 +169,30 @@ recording_unwritable() {
   ((said == 1)) || fail "the failing recording was said $said times: $(cat "$work/connect.err")"
 }
 
+# Linux: a recording that takes nothing (a pipe whose reader never reads) holds up no cycle:
+# every call is answered while its writer is stuck, and the command still ends at a stop,
+# saying once what became of the recording.
+recording_stalled() {
+  mkfifo "$work/stalled.pipe"
+  exec 8<>"$work/stalled.pipe"
+  python3 -c 'import fcntl; fcntl.fcntl(8, fcntl.F_SETPIPE_SZ, 4096)' ||
+    fail "cannot make the pipe 4096 bytes"
+  start movie "$PLAYER" "${Movie[@]}" --count 60 --interval 0 --linger 60000
+  await movie '^listening: app:movie' 20
+  start connect "$CONNECT" app:native --method ask --record "$work/stalled.pipe" -- \
+    "$HANDLER" say app:movie tell
+  await movie '^reply 60/60 ' 60
+  kill -INT "${pids[connect]}"
+  finish connect 15
+  expect_status connect 130
+  stop_player movie
+  printed movie '^summary: 60 calls, 60 sent, 60 answered, 0 unanswered'
+  local said
+  said=$(grep -c '^vantrel-connect: the recording' "$work/connect.err")
+  ((said == 1)) || fail "the stuck recording was said $said times: $(cat "$work/connect.err")"
+  exec 8<&-
+}
+
 scenario=${1:?usage: recording_scenarios.sh SCENARIO}
 scenario=${scenario//-/_}
 declare -F "$scenario" >/dev/null || fail "no scenario named $1"

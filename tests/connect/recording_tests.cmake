@@ -8,6 +8,8 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(recording_environment)
   set(recording_objects player_objects)
+  # A pipe whose reader never reads, of one page: Linux's.
+  list(APPEND recording_scenarios recording-stalled)
 endif()
 foreach(scenario IN LISTS recording_scenarios)
   add_test(NAME connect.recording.${scenario}
