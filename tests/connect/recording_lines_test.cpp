@@ -61,11 +61,6 @@ TEST(RecordingLines, EachEventInItsOrderOnceItsOutcomeIsKnown) {
   lines.handedOver(2, "app:gone", "tell", "x");
   // The next call received: the one written before it has left the slot, taken.
   lines.event(call("\xff\xfe"), 200);
-  lines.handedOver(3, "app:movie", "tell", "\xff\xfe");
-  lines.event(sent(3), 201);
-  lines.event(unsent(3, UnsentReason::NotTaken), 5201);
-  lines.handedOver(4, "app:movie", "tell", "last");
-  lines.event(sent(4), 5300);
   EXPECT_EQ(
       lines.takeReady(),
       (Lines{"{\"event\":\"send\",\"ms\":12,\"to\":\"app:movie\",\"method\":\"tell\","
@@ -73,10 +68,16 @@ TEST(RecordingLines, EachEventInItsOrderOnceItsOutcomeIsKnown) {
              "{\"event\":\"send\",\"ms\":50,\"to\":\"app:gone\",\"method\":\"tell\",\"text\":\"x\","
              "\"outcome\":\"unsent\",\"reason\":\"not-listening\"}\n",
              "{\"event\":\"call\",\"ms\":100,\"to\":\"app:native\",\"domain\":\"localhost\","
-             "\"method\":\"ask\",\"text_hex\":\"fffe\"}\n",
-             // At the time it was written; taken back at the end of its limit.
-             "{\"event\":\"send\",\"ms\":101,\"to\":\"app:movie\",\"method\":\"tell\","
-             "\"text_hex\":\"fffe\",\"outcome\":\"unsent\",\"reason\":\"not-taken\"}\n"}));
+             "\"method\":\"ask\",\"text_hex\":\"fffe\"}\n"}));
+  lines.handedOver(3, "app:movie", "tell", "\xff\xfe");
+  lines.event(sent(3), 201);
+  lines.event(unsent(3, UnsentReason::NotTaken), 5201);
+  lines.handedOver(4, "app:movie", "tell", "last");
+  lines.event(sent(4), 5300);
+  EXPECT_EQ(lines.takeReady(),
+            // At the time it was written; taken back at the end of its limit.
+            (Lines{"{\"event\":\"send\",\"ms\":101,\"to\":\"app:movie\",\"method\":\"tell\","
+                   "\"text_hex\":\"fffe\",\"outcome\":\"unsent\",\"reason\":\"not-taken\"}\n"}));
   // The run ends with nothing in flight: the last one written was taken.
   lines.finish(true);
   EXPECT_EQ(lines.takeReady(),
