@@ -9,7 +9,8 @@
 # Set by the caller, beside what ../end_to_end/harness.sh needs (PLAYER, LAUNCHER, ...):
 #   CONNECT     the command
 #   HANDLER     echo_handler, built for the same platform
-#   RECORDING   the tree's own recording (tests/connect/you_said.jsonl)
+#   RECORDING   the tree's own recording, made natively (tests/connect/you_said.jsonl)
+#   RECORDING_WINE  the same conversation recorded by the Windows build under Wine
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source-path=SCRIPTDIR
 source "$here/../end_to_end/harness.sh"
@@ -102,12 +103,16 @@ record_and_replay() {
   done
 }
 
-# The tree's own recording, made once natively with the stand-in's movie: it replays on either
-# platform, and a native side that answers one call wrongly fails with that call named.
+# The tree's own recordings, made once with the stand-in's movie, natively and under Wine: each
+# replays on either platform, and a native side that answers one call wrongly fails with that
+# call named.
 replay_kept() {
-  replay kept "$RECORDING"
-  expect_status kept 0
-  printed kept '^summary: 3 calls, 3 taken; 3 sends expected, 3 as recorded, '
+  local recording
+  for recording in "$RECORDING" "$RECORDING_WINE"; do
+    replay kept "$recording"
+    expect_status kept 0
+    printed kept '^summary: 3 calls, 3 taken; 3 sends expected, 3 as recorded, '
+  done
   replay wrong "$RECORDING" wrong 2
   expect_status wrong 1
   local differences
