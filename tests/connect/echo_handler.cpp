@@ -8,7 +8,8 @@
 //                                answers each call with a call to TO of method M whose text is
 //                                "you said: " and the call's text; HOW is what it does to the
 //                                Kth call instead: wrong (answers "you said: nothing"), skip
-//                                (no answer), twice (answers it twice)
+//                                (no answer), twice (answers it twice), end (answers it, and
+//                                ends)
 //   echo_handler args WORD...    prints each word on a line of its own, then ends
 //   echo_handler exit N          ends at once with status N
 //   echo_handler sleep           ignores SIGTERM and sleeps 30 s (ended from outside)
@@ -63,6 +64,7 @@ int say(const std::string& to, const std::string& method, const std::string& how
       std::cout << nlohmann::json{{"to", to}, {"method", method}, {"text", text}}.dump() << "\n"
                 << std::flush;
     }
+    if (count == special && how == "end") break;
   }
   return 0;
 }

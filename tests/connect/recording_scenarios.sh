@@ -55,13 +55,13 @@ record_and_replay() {
   start movie "$PLAYER" "${Movie[@]}" --count 3 --text one --text "two words" --text three \
     --linger 60000
   await movie '^listening: app:movie' 20
+  # The handler ends after its third answer: the command then ends once that answer is done,
+  # seen taken by the movie, which is still there.
   start connect "$CONNECT" app:native --method ask --record "$work/recorded.jsonl" -- \
-    "$HANDLER" say app:movie tell
+    "$HANDLER" say app:movie tell end 3
   await movie '^reply 3/3 \(tell\): you said: three' 30
-  # The last answer's outcome is known once the endpoint's next cycle has seen it taken.
-  sleep 2
-  kill -INT "${pids[connect]}"
-  finish connect 10
+  finish connect 30
+  expect_status connect 0
   stop_player movie
   expect_status movie 0
   ! grep -q $'\r' "$work/recorded.jsonl" || fail "the recording has carriage returns"
