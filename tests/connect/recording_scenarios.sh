@@ -125,12 +125,12 @@ replay_kept() {
 
 # An answer missing, and one too many: each named, each a failure.
 replay_failures() {
-  replay missing "$RECORDING" skip 3 --timeout 3000
+  replay missing "$RECORDING" skip 3 --timeout 6000
   expect_status missing 1
   printed missing '^- line 7: send app:movie tell "you said: three"$'
-  printed missing '^\+ line 7: nothing within 3000 ms$'
+  printed missing '^\+ line 7: nothing within 6000 ms$'
   printed missing ' 2 as recorded, 0 differed, 1 missing, 0 too many'
-  replay extra "$RECORDING" twice 3 --settle 3000
+  replay extra "$RECORDING" twice 3 --settle 5000
   expect_status extra 1
   printed extra '^\+ after the script: send app:movie tell "you said: three"$'
   printed extra ' 3 as recorded, 0 differed, 0 missing, 1 too many'

@@ -11,6 +11,8 @@
 #include "channel/listener_registry.h"
 #include "participant/registry_edits.h"
 #include "participant/slot_messages.h"
+#include "shared/command_line.h"
+#include "player/movie_options.h"
 #include "player/movie_script.h"
 #include "player/script_replay.h"
 #include "tests/support/host_double.h"
@@ -159,6 +161,43 @@ TEST(ScriptComparison, ExactlyByAWholeRegularExpressionOrAnything) {
                    std::string(c.send) + "}");
     ASSERT_TRUE(reading.script) << c.send << ": " << reading.problem;
     EXPECT_EQ(textMatches(reading.script->steps.at(0), c.text), c.matches) << c.send;
+  }
+}
+
+TEST(ScriptOptions, GoWithTheScriptAloneAndTheMoviesOwnCallsNot) {
+  const auto read = [](std::vector<std::string> words, std::string& error) {
+    const auto arguments = participant::parseArguments(words, movieOptionDefinitions(), error);
+    return arguments ? movieOptionsFrom(*arguments, error) : std::nullopt;
+  };
+  std::string error;
+  const auto options = read({"--script", "s.jsonl", "--no-timing", "--timeout", "10", "--settle",
+                             "0", "--listed-within", "5", "--poll", "2", "--quiet"},
+                            error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->script, "s.jsonl");
+  EXPECT_FALSE(options->timing);
+  EXPECT_EQ(options->timeoutMs, 10);
+  EXPECT_EQ(options->settleMs, 0);
+  EXPECT_EQ(options->listedWithinMs, 5);
+  const auto defaults = read({"--script", "s.jsonl"}, error);
+  ASSERT_TRUE(defaults) << error;
+  EXPECT_TRUE(defaults->timing);
+  EXPECT_EQ(defaults->timeoutMs, 2000);
+  EXPECT_EQ(defaults->settleMs, 500);
+
+  const std::pair<std::vector<std::string>, const char*> refused[] = {
+      {{"--script", "s", "--count", "3"}, "--count does not go with --script"},
+      {{"--script", "s", "--call", "a"}, "--call does not go with --script"},
+      {{"--no-timing"}, "--no-timing goes with --script"},
+      {{"--settle", "5"}, "--settle goes with --script"},
+      {{"--script", "s", "--timeout", "0"}, nullptr},
+  };
+  for (const auto& [words, why] : refused) {
+    error.clear();
+    EXPECT_FALSE(read(words, error)) << words.back();
+    if (why != nullptr) {
+      EXPECT_EQ(error, why);
+    }
   }
 }
 
