@@ -8,8 +8,8 @@
 #include "connect/connect_session.h"
 #include "connect/event_lines.h"
 #include "connect/handler_process.h"
-#include "connect/recording.h"
 #include "connect/program_arguments.h"
+#include "connect/recording.h"
 #include "platform/platform.h"
 #include "vantrel/endpoint.h"
 
