@@ -94,7 +94,8 @@ struct Recording::State {
         }
       }
       taken.clear();
-      if (overflowedNow) sayOnce("the recording " + path + " falls behind: lines of it are dropped");
+      if (overflowedNow)
+        sayOnce("the recording " + path + " falls behind: lines of it are dropped");
       if (finishing) lines.finish(*finishing);
       for (const std::string& line : lines.takeReady()) write(line);
       if (finishing) break;

@@ -1,7 +1,6 @@
 #include "connect/recording_lines.h"
 
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "connect/event_lines.h"
@@ -116,9 +115,8 @@ void RecordingLines::finish(bool settled) {
   }
   written_.reset();
   // A send whose values never came cannot be written out: it is left out.
-  std::erase_if(entries_, [&](const Entry& entry) {
-    return entry.send && !sends_[*entry.send].to;
-  });
+  std::erase_if(entries_,
+                [&](const Entry& entry) { return entry.send && !sends_[*entry.send].to; });
 }
 
 std::optional<std::string> RecordingLines::sendLine(const Entry& entry) const {

@@ -1,7 +1,6 @@
 #include "player/movie_script.h"
 
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "connect/field_bytes.h"
@@ -50,8 +49,7 @@ std::optional<std::string> valueOf(const json& object, const std::string& name, 
   return bytes;
 }
 
-std::optional<std::string> stringField(const json& object, const char* name,
-                                       std::string& problem) {
+std::optional<std::string> stringField(const json& object, const char* name, std::string& problem) {
   const auto found = object.find(name);
   if (found == object.end()) return std::nullopt;
   if (!found->is_string()) {
@@ -226,8 +224,10 @@ ScriptReading readScript(std::string_view content) {
 
 bool textMatches(const ScriptStep& step, std::string_view text) {
   switch (step.match) {
-    case TextMatch::Exact: return text == step.text;
-    case TextMatch::Any: return true;
+    case TextMatch::Exact:
+      return text == step.text;
+    case TextMatch::Any:
+      return true;
     case TextMatch::Regex:
       try {
         return std::regex_match(text.begin(), text.end(), *step.pattern);

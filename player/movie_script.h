@@ -41,9 +41,9 @@ struct ScriptStep {
 };
 
 struct Script {
-  std::string native;               // the native side's name
-  std::size_t nativeLine = 0;       // the listing's line
-  std::vector<ScriptStep> steps;    // in the file's order; sends not taken are left out
+  std::string native;             // the native side's name
+  std::size_t nativeLine = 0;     // the listing's line
+  std::vector<ScriptStep> steps;  // in the file's order; sends not taken are left out
 };
 
 struct ScriptReading {

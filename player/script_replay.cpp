@@ -131,9 +131,9 @@ void ScriptReplay::onSegment(double nowMs) {
         continue;
       }
       listed_.push_back(name);
-      out_(*entry == -1 ? formatted("listening: %s (listed already)", name.c_str())
-                        : formatted("listening: %s at %Xh", name.c_str(),
-                                    static_cast<unsigned>(*entry)));
+      out_(*entry == -1
+               ? formatted("listening: %s (listed already)", name.c_str())
+               : formatted("listening: %s at %Xh", name.c_str(), static_cast<unsigned>(*entry)));
     }
     listening_ = all;
     if (!all && !toldRegistryFull_) {
@@ -207,8 +207,7 @@ void ScriptReplay::arrived(const participant::Call& call, double nowMs) {
     return;
   }
   const ScriptStep& step = script_.steps[*expect];
-  if (call.addressee == step.to && call.method == step.method &&
-      textMatches(step, call.argument)) {
+  if (call.addressee == step.to && call.method == step.method && textMatches(step, call.argument)) {
     out_(sameLine(step.line, came));
     ++asRecorded_;
   } else {
@@ -249,8 +248,8 @@ std::string ScriptReplay::summaryLine() const {
 }
 
 int ScriptReplay::exitStatus() const {
-  const bool asScripted = zeroMs_ && !interrupted_ && taken_ == calls_ &&
-                          asRecorded_ == expected_ && tooMany_ == 0;
+  const bool asScripted =
+      zeroMs_ && !interrupted_ && taken_ == calls_ && asRecorded_ == expected_ && tooMany_ == 0;
   return asScripted ? 0 : 1;
 }
 

@@ -86,8 +86,8 @@ class ScriptReplay {
   std::optional<participant::SlotMessage> toTakeBack_;
   std::string notMadeBecause_;
   double lastDoneMs_ = 0;
-  std::int64_t calls_ = 0, taken_ = 0, expected_ = 0, asRecorded_ = 0, differed_ = 0,
-               missing_ = 0, tooMany_ = 0;
+  std::int64_t calls_ = 0, taken_ = 0, expected_ = 0, asRecorded_ = 0, differed_ = 0, missing_ = 0,
+               tooMany_ = 0;
 };
 
 }  // namespace vantrel::player

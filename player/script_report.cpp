@@ -34,9 +34,15 @@ std::string shownListing(const Script& script) { return "listening " + shownName
 std::string shownStep(const ScriptStep& step) {
   std::string text;
   switch (step.match) {
-    case TextMatch::Exact: text = shownText(step.text); break;
-    case TextMatch::Regex: text = "/" + step.text + "/"; break;
-    case TextMatch::Any: text = "(any text)"; break;
+    case TextMatch::Exact:
+      text = shownText(step.text);
+      break;
+    case TextMatch::Regex:
+      text = "/" + step.text + "/";
+      break;
+    case TextMatch::Any:
+      text = "(any text)";
+      break;
   }
   const char* kind = step.kind == ScriptStep::Kind::Call ? "call " : "send ";
   return kind + shownName(step.to) + " " + shownName(step.method) + " " + text;

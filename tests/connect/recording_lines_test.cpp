@@ -1,11 +1,11 @@
 // What --record writes: the conversation's lines in the order of their events, each once it is
 // complete, with the milliseconds since the first listing.
+#include "connect/recording_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "connect/recording_lines.h"
 
 namespace vantrel::connect {
 namespace {

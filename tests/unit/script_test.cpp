@@ -11,10 +11,10 @@
 #include "channel/listener_registry.h"
 #include "participant/registry_edits.h"
 #include "participant/slot_messages.h"
-#include "shared/command_line.h"
 #include "player/movie_options.h"
 #include "player/movie_script.h"
 #include "player/script_replay.h"
+#include "shared/command_line.h"
 #include "tests/support/host_double.h"
 
 namespace vantrel::testing {
@@ -93,8 +93,7 @@ TEST(ScriptReading, NamesTheFirstLineThatIsNotValidAndWhy) {
       {"{\"event\":7}", 1, "\"event\" is not a string"},
       {listed + "{\"event\":\"sent\"}", 2, "the event \"sent\" is none of listening, call, send"},
       {"{" + call + ",\"text\":\"t\"}", 1, "a call before the listening line"},
-      {listed + "{\"event\":\"listening\",\"name\":\"o\"}", 2,
-       "a listening line names o, not n"},
+      {listed + "{\"event\":\"listening\",\"name\":\"o\"}", 2, "a listening line names o, not n"},
       {"{\"event\":\"listening\",\"name\":\"\"}", 1, "\"name\" is empty"},
       {listed + "{" + call + "}", 2, "no \"text\" field"},
       {listed + "{" + call + ",\"text\":1}", 2, "\"text\" is not a string"},
@@ -155,10 +154,10 @@ TEST(ScriptComparison, ExactlyByAWholeRegularExpressionOrAnything) {
       {R"("match":"any","text":"ignored")", "\x01 anything", true},
   };
   for (const Case& c : cases) {
-    const ScriptReading reading =
-        readScript("{\"event\":\"listening\",\"name\":\"n\"}\n{\"event\":\"send\",\"to\":\"m\","
-                   "\"method\":\"r\"," +
-                   std::string(c.send) + "}");
+    const ScriptReading reading = readScript(
+        "{\"event\":\"listening\",\"name\":\"n\"}\n{\"event\":\"send\",\"to\":\"m\","
+        "\"method\":\"r\"," +
+        std::string(c.send) + "}");
     ASSERT_TRUE(reading.script) << c.send << ": " << reading.problem;
     EXPECT_EQ(textMatches(reading.script->steps.at(0), c.text), c.matches) << c.send;
   }
@@ -277,14 +276,13 @@ std::vector<std::string> saying(const std::string& text) { return {"said " + tex
 TEST(ScriptReplay, PlaysTheCallsAtTheirTimesFromTheListingAndFindsEveryAnswer) {
   std::vector<std::pair<double, std::string>> taken;
   const ReplayRun run = replay(ThreeCalls, Native{50, saying, {}, {}}, {}, &taken);
-  EXPECT_EQ(run.lines,
-            (Lines{"listening: app:movie at A010h", "  line 1: listening app:native",
-                   "  line 2: call app:native ask \"one\"",
-                   "  line 3: send app:movie tell \"said one\"",
-                   "  line 4: call app:native ask \"two\"",
-                   "  line 5: send app:movie tell \"said two\"",
-                   "  line 6: call app:native ask \"three\"",
-                   "  line 7: send app:movie tell \"said three\""}));
+  EXPECT_EQ(
+      run.lines,
+      (Lines{"listening: app:movie at A010h", "  line 1: listening app:native",
+             "  line 2: call app:native ask \"one\"", "  line 3: send app:movie tell \"said one\"",
+             "  line 4: call app:native ask \"two\"", "  line 5: send app:movie tell \"said two\"",
+             "  line 6: call app:native ask \"three\"",
+             "  line 7: send app:movie tell \"said three\""}));
   EXPECT_EQ(run.status, 0);
   // Time zero is the replay's first look that finds the name listed, at 51: the calls are
   // written at 61, 151 and 251 and taken on the native side's look that same millisecond.
@@ -356,8 +354,9 @@ TEST(ScriptReplay, ACallNobodyTakesOrANativeSideNeverListedFails) {
   // Listed, but never taking the call: taken back after the timeout, and the answer expected
   // for it is missing.
   Native deaf{0, saying, {}, {}};
-  const std::string oneCall = std::string(ThreeCalls).substr(0, std::string(ThreeCalls).find(
-                                                                    "{\"event\":\"call\",\"ms\":100"));
+  const std::string oneCall =
+      std::string(ThreeCalls)
+          .substr(0, std::string(ThreeCalls).find("{\"event\":\"call\",\"ms\":100"));
   ReplayOptions options;
   options.timeoutMs = 100;
   {
