@@ -35,7 +35,7 @@ class Recording {
 
   // How many items may wait for the writer before more are dropped.
   static constexpr std::size_t Backlog = 4096;
-  static constexpr int FinishLimitMs = 2000;
+  static constexpr int FinishLimitMs = 1000;
 
  private:
   struct State;
