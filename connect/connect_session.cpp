@@ -75,6 +75,7 @@ class Session {
       endHandlerOnce();
       handlerWatch.join();
     }
+    if (streams_.recording != nullptr) streams_.recording->finish(endpoint_.sendsInFlight() == 0);
     return status;
   }
 
@@ -207,6 +208,7 @@ class Session {
   }
 
   void onEvent(const Event& event) {
+    if (streams_.recording != nullptr) streams_.recording->onEvent(event);
     std::optional<SendOrigin> origin;
     if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent) {
       const std::lock_guard<std::mutex> guard(originsMutex_);
@@ -287,6 +289,9 @@ class Session {
         const std::lock_guard<std::mutex> guard(originsMutex_);
         if (const auto id = endpoint_.send(call.to, call.method, call.text)) {
           waiting_.emplace(*id, origin);
+          if (streams_.recording != nullptr) {
+            streams_.recording->handedOver(*id, call.to, call.method, call.text);
+          }
           return;
         }
       }
