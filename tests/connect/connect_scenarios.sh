@@ -29,7 +29,8 @@ start_fed() {
   local name=$1
   shift
   mkfifo "$work/$name.in"
-  "${launcher[@]}" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" 6>&- &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" <"$work/$name.in" >>"$work/$name.out" 2>>"$work/$name.err" 6>&- &
   pids[$name]=$!
   exec 6>"$work/$name.in"
 }
@@ -43,7 +44,8 @@ end_input() { exec 6>&-; }
 start_beside_fed() {
   local name=$1
   shift
-  "${launcher[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null 6>&- &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" >>"$work/$name.out" 2>>"$work/$name.err" </dev/null 6>&- &
   pids[$name]=$!
 }
 
@@ -56,10 +58,10 @@ start_stalled_fed() {
   exec 8<>"$work/$name.pipe"
   python3 -c 'import fcntl; fcntl.fcntl(8, fcntl.F_SETPIPE_SZ, 4096)' ||
     fail "cannot make the pipe 4096 bytes"
-  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>"$work/$name.err" <"$work/$name.in" 6>&- 7<&- 8<&- &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>>"$work/$name.err" <"$work/$name.in" 6>&- 7<&- 8<&- &
   pids[$name]=$!
   exec 6>"$work/$name.in" 7<"$work/$name.pipe" 8<&-
-  : >"$work/$name.out"
 }
 
 # ended_within NAME SECONDS: waits for NAME to end, failing when it takes longer.

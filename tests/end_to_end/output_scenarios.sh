@@ -20,13 +20,13 @@ start_stalled() {
     fail "cannot make the pipe 4096 bytes"
   (($(python3 -c 'import fcntl; print(fcntl.fcntl(8, fcntl.F_GETPIPE_SZ))') == 4096)) ||
     fail "the pipe is not 4096 bytes"
-  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>"$work/$name.err" </dev/null 7<&- 8<&- &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>>"$work/$name.err" </dev/null 7<&- 8<&- &
   pids[$name]=$!
   exec 7<"$work/$name.pipe" 8<&-
-  : >"$work/$name.out"
 }
 read_stalled() {
-  cat <&7 >"$work/$1.out" &
+  cat <&7 >>"$work/$1.out" &
   pids[$1-reader]=$!
   exec 7<&-
 }
