@@ -186,7 +186,9 @@ stalled_reader() {
   waited=$(longest_lock_wait movie)
   [[ -n "$waited" ]] || fail "the movie's summary has no longest lock wait"
   printf 'figure: the player waited at most %s ms for its lock\n' "$waited"
-  awk -v w="$waited" 'BEGIN { exit !(w < 100) }' ||
+  # Only a wait of seconds is a fault (a write inside the locked region); bench/measure holds
+  # the figure itself to its target.
+  awk -v w="$waited" 'BEGIN { exit !(w < 2000) }' ||
     fail "the player waited $waited ms for its lock while the command's output stalled"
 }
 
