@@ -10,7 +10,7 @@ if(CMAKE_CROSSCOMPILING)
   # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
   set(connect_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
       "INTERRUPT_STATUS=58" "ABORT_STATUS=3")
-  set(connect_objects RESOURCE_LOCK player_objects_wine)
+  set(connect_objects ${vantrel_wine_objects})
 else()
   set(connect_environment)
   set(connect_objects ${vantrel_objects_lock})

@@ -25,7 +25,7 @@ if(CMAKE_CROSSCOMPILING)
   set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
       "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109"
       "RUN_WITHOUT_OUTPUT=$<TARGET_FILE:run-without-output>")
-  set(end_to_end_objects RESOURCE_LOCK player_objects_wine)
+  set(end_to_end_objects ${vantrel_wine_objects})
   # Only the Windows console handler can end a bridge stuck in a write (Linux: the write itself
   # has to give way to the signal).
   list(APPEND end_to_end_scenarios interrupt-while-writing)

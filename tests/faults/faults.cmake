@@ -40,7 +40,7 @@ endif()
 # server's objects with the end-to-end scenarios.
 if(CMAKE_CROSSCOMPILING)
   set(fault_platform "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}")
-  set(fault_objects RESOURCE_LOCK player_objects_wine)
+  set(fault_objects ${vantrel_wine_objects})
 else()
   set(fault_platform)
   set(fault_objects ${vantrel_objects_lock})

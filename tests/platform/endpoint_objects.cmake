@@ -6,7 +6,7 @@ target_link_libraries(endpoint_objects_tests PRIVATE vantrel_endpoint_core vantr
                       GTest::gtest_main vantrel_warnings)
 if(WIN32)
   gtest_discover_tests(endpoint_objects_tests DISCOVERY_TIMEOUT 120
-    PROPERTIES FIXTURES_REQUIRED wine_server RESOURCE_LOCK player_objects_wine TIMEOUT 120)
+    PROPERTIES FIXTURES_REQUIRED wine_server ${vantrel_wine_objects} TIMEOUT 120)
 else()
   gtest_discover_tests(endpoint_objects_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ${vantrel_objects_lock})

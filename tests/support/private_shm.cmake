@@ -11,8 +11,8 @@
 # ${vantrel_objects_lock}, which holds "RESOURCE_LOCK;player_objects" then, and nothing where the
 # tests have worlds of their own.
 #
-# The Windows build's programs keep their objects in the Wine server, not in /dev/shm: there
-# the tiers name the lock player_objects_wine themselves.
+# The Windows build's programs keep their objects in a Wine server, not in /dev/shm: there each
+# such test gets a Wine prefix of its own from a pool (cmake/wine.cmake).
 include_guard(GLOBAL)
 
 set(vantrel_private_shm ${CMAKE_CURRENT_LIST_DIR}/private_shm.sh)
