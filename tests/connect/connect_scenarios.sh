@@ -346,7 +346,17 @@ streams_closed() {
   await serve '^ready:' 10
   "$CONNECT" app:native <&- >&- 2>"$work/closed.err" || fail "it ended with status $?"
   "$PLAYER" show >"$work/show.out" 2>&1 || fail "show failed after the command: $(cat "$work/show.out")"
-  grep -q '"app:native"' "$work/show.out" || fail "the name is not listed whole"
+  # Its input ends at once, so whether its first cycle listed the name before it saw the end is
+  # the scheduler's choice (on a busy machine it may not): the name listed whole, or a registry
+  # and a slot as the player made them, empty. Anything else was written into the segment.
+  if grep -q '"app:native"' "$work/show.out"; then
+    printf 'figures: the command listed its name before its input ended\n'
+  else
+    grep -qx 'registry: 0 entries from A010h; ends at A010h with an empty entry' "$work/show.out" &&
+      grep -qx 'slot: empty (timestamp 0, size 0)' "$work/show.out" ||
+      fail "the name is not listed whole"
+    printf 'figures: the command saw its input end before it listed its name\n'
+  fi
   stop_player serve
   local version
   version=$("$PLAYER" --version)
