@@ -384,12 +384,17 @@ file_size_limit() {
 # The bridge's name held by an endpoint: a bridge started beside it says what holds the name,
 # not that a bridge runs; and an endpoint on that name beside a bridge says it is a bridge.
 bridge_beside_endpoint() {
+  # Under Wine the programs name each other by their Windows process ids, which are not the
+  # ones the shell knows; there any id will do.
+  local connectId bridgeId
   start_fed connect "$CONNECT" localhost:toExe
+  connectId='[0-9]+'
+  [[ -z "${LAUNCHER:-}" ]] && connectId=${pids[connect]}
   await connect '"event":"no-player"' 10
   local status=0
   "${launcher[@]}" "$BRIDGE" >"$work/bridge.out" 2>"$work/bridge.err" </dev/null 6>&- || status=$?
   expect_status "the bridge beside the endpoint" 4
-  [[ $(tr -d '\r' <"$work/bridge.err") == "vantrel: localhost:toExe is taken by another program (process ${pids[connect]}, vantrel-connect or a program built on the vantrel library); stop it first" ]] ||
+  [[ $(tr -d '\r' <"$work/bridge.err") =~ ^"vantrel: localhost:toExe is taken by another program (process "$connectId", vantrel-connect or a program built on the vantrel library); stop it first"$ ]] ||
     fail "the bridge said: $(cat "$work/bridge.err")"
   printf 'figures: the bridge beside vantrel-connect localhost:toExe: %s\n' "$(cat "$work/bridge.err")"
   end_input
@@ -401,7 +406,9 @@ bridge_beside_endpoint() {
   status=0
   "${launcher[@]}" "$CONNECT" localhost:toExe >"$work/second.out" 2>"$work/second.err" </dev/null || status=$?
   expect_status "the endpoint beside the bridge" 1
-  [[ $(tr -d '\r' <"$work/second.err") == "vantrel-connect: the name localhost:toExe is held by a running bridge (process ${pids[bridge]})" ]] ||
+  bridgeId='[0-9]+'
+  [[ -z "${LAUNCHER:-}" ]] && bridgeId=${pids[bridge]}
+  [[ $(tr -d '\r' <"$work/second.err") =~ ^"vantrel-connect: the name localhost:toExe is held by a running bridge (process "$bridgeId")"$ ]] ||
     fail "the endpoint said: $(cat "$work/second.err")"
   kill -INT "${pids[bridge]}"
   finish bridge 10

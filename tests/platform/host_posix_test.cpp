@@ -852,8 +852,11 @@ TEST_F(PlayerObjectsPosixTest, ReplacesLeftoversUnderTheirOwnLockSegmentFirst) {
   std::atomic<int> newLockOldSegment{0};
   std::thread watcher([&] {
     while (!done) {
-      const ObjectIdentity segment = identityOf(SegmentFile);
+      // The lock first: a new lock seen now means the segment was renamed in before, so the
+      // segment seen after it must be the new one too. Looked at the other way round, a
+      // segment read just before both renames and a lock read just after would look alike.
       const ObjectIdentity lock = identityOf(LockFile);
+      const ObjectIdentity segment = identityOf(SegmentFile);
       if (lock == ObjectIdentity{}) ++lockMissing;
       if (lock != oldLock && lock != ObjectIdentity{} && segment == oldSegment) {
         ++newLockOldSegment;
