@@ -852,9 +852,9 @@ TEST_F(PlayerObjectsPosixTest, ReplacesLeftoversUnderTheirOwnLockSegmentFirst) {
   std::atomic<int> newLockOldSegment{0};
   std::thread watcher([&] {
     while (!done) {
-      // The lock first: a new lock seen now means the segment was renamed in before, so the
-      // segment seen after it must be the new one too. Looked at the other way round, a
-      // segment read just before both renames and a lock read just after would look alike.
+      // The lock first: the segment is renamed before the lock, so a new lock seen here means
+      // the segment was new already. Looking at the segment first would see the old one, then
+      // the new lock of a replacement that went on in between, and blame the player for it.
       const ObjectIdentity lock = identityOf(LockFile);
       const ObjectIdentity segment = identityOf(SegmentFile);
       if (lock == ObjectIdentity{}) ++lockMissing;
