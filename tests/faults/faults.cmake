@@ -40,10 +40,10 @@ endif()
 # server's objects with the end-to-end scenarios.
 if(CMAKE_CROSSCOMPILING)
   set(fault_platform "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}")
-  set(fault_objects player_objects_wine)
+  set(fault_objects ${vantrel_wine_objects})
 else()
   set(fault_platform)
-  set(fault_objects player_objects)
+  set(fault_objects ${vantrel_objects_lock})
 endif()
 
 # Each test prints its seed; FAULT_SEED in the environment replaces it, to replay or vary a run.
@@ -68,7 +68,7 @@ foreach(fault IN LISTS fault_tests fault_long_tests)
   endif()
   set_tests_properties(faults.${fault} PROPERTIES
     ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;PARTICIPANT=$<TARGET_FILE:fault-participant>;${fault_guard_pages};${fault_platform}"
-    RESOURCE_LOCK ${fault_objects}
+    ${fault_objects}
     LABELS "${labels}"
     TIMEOUT 180)
 endforeach()
