@@ -5,9 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/foreign_object.h"
-#include "bridge/host_objects.h"
-#include "platform/locked_region.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bridge/bridge_state.h"
-#include "bridge/console.h"
 #include "bridge/poll_cycle.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {

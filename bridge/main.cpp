@@ -1,12 +1,8 @@
 // vantrel: answers a movie's calls on the player's local channel. Takes no arguments.
 #include <string>
 
-#include "bridge/bridge_presence.h"
-#include "bridge/console.h"
 #include "bridge/entry.h"
-#include "bridge/exit_status.h"
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
+#include "platform/platform.h"
 
 int main() {
   // Before anything else, the bridge's own mark included, so that no object of the player can

@@ -4,7 +4,7 @@
 #include "channel/listener_registry.h"
 #include "channel/message_slot.h"
 #include "channel/settings.h"
-#include "platform/locked_region.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {

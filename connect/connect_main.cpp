@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "bridge/console.h"
 #include "connect/byte_streams.h"
 #include "connect/connect_options.h"
 #include "connect/connect_session.h"
 #include "connect/event_lines.h"
 #include "connect/handler_process.h"
 #include "connect/program_arguments.h"
+#include "platform/platform.h"
 #include "vantrel/endpoint.h"
 
 namespace {

@@ -7,11 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "bridge/host_objects.h"
 #include "channel/settings.h"
 #include "library/endpoint_control.h"
 #include "library/endpoint_cycle.h"
-#include "library/name_mark.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "bridge/exit_status.h"
-#include "bridge/system_error_text.h"
 #include "channel/channel_view.h"
 #include "channel/current_view.h"
 #include "channel/cycle_output.h"
@@ -14,7 +12,7 @@
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "channel/slot_decoder.h"
-#include "platform/locked_region.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {

@@ -18,10 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/foreign_object.h"
-#include "bridge/host_objects.h"
 #include "participant/slot_messages.h"
-#include "platform/locked_region.h"
+#include "platform/platform.h"
 #include "vantrel/endpoint.h"
 
 namespace vantrel {

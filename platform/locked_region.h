@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "bridge/exit_status.h"
-#include "bridge/host_objects.h"
+#include "platform/exit_status.h"
+#include "platform/host_objects.h"
 #include "channel/channel_view.h"
 
 namespace vantrel {

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <string>
 
-#include "bridge/host_objects.h"
 #include "channel/current_view.h"
 #include "channel/settings.h"
 #include "participant/output_lines.h"
 #include "participant/segment_access.h"
+#include "platform/platform.h"
 #include "player/player_command.h"
 #include "player/terminal_dump.h"
 

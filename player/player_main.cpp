@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/stop_request.h"
-#include "participant/command_line.h"
 #include "participant/output_lines.h"
+#include "platform/platform.h"
 #include "player/player_command.h"
+#include "shared/command_line.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/console.h"
-#include "bridge/stop_request.h"
+#include "platform/console.h"
+#include "platform/stop_request.h"
+#include "shared/command_line.h"
 #include "tests/faults/participant_command.h"
-#include "participant/command_line.h"
 
 namespace vantrel::testing {
 

@@ -26,12 +26,12 @@
 #include <string>
 #include <thread>
 
-#include "bridge/bridge_presence.h"
-#include "bridge/host_objects.h"
-#include "bridge/process_mark.h"
-#include "bridge/stop_request.h"
 #include "channel/settings.h"
-#include "participant/player_objects.h"
+#include "platform/bridge_presence.h"
+#include "platform/host_objects.h"
+#include "platform/player_objects.h"
+#include "platform/process_mark.h"
+#include "platform/stop_request.h"
 
 namespace vantrel::testing {
 namespace {
