@@ -101,18 +101,14 @@ CycleResult reportRegion(const RegionOutcome& region, BridgeState& state, CycleO
       found.backOff = true;
       return CycleOk;
     case RegionStep::Abandoned:
-      // The wait has made us the owner of a lock whose last owner died mid-update. Touching
-      // the segment now would trust whatever it left half-written, so the region only gave the
-      // ownership back; the next cycle finds the lock in order.
-      printed.print("Wait abandoned\n");
-      found.backOff = true;
-      return CycleOk;
     case RegionStep::TimedOut:
-      printed.print("Wait timeout\n");
-      found.backOff = true;
-      return CycleOk;
     case RegionStep::NotAcquired:
-      printed.print(".");
+      // An abandoned wait has made us the owner of a lock whose last owner died mid-update.
+      // Touching the segment then would trust whatever it left half-written, so the region only
+      // gave the ownership back; the next cycle finds the lock in order.
+      printed.print(region.step == RegionStep::Abandoned  ? "Wait abandoned\n"
+                    : region.step == RegionStep::TimedOut ? "Wait timeout\n"
+                                                          : ".");
       found.backOff = true;
       return CycleOk;
     case RegionStep::SegmentMissing:
