@@ -109,6 +109,12 @@ CycleResult reportRegion(const RegionOutcome& region, BridgeState& state, CycleO
       printed.print(region.step == RegionStep::Abandoned  ? "Wait abandoned\n"
                     : region.step == RegionStep::TimedOut ? "Wait timeout\n"
                                                           : ".");
+      // No player to talk to; a lock that is there and cannot be taken (one left unrecoverable,
+      // bytes that are no mutex) is worth a word, as any object that cannot be used is.
+      if (region.waitError != 0) {
+        found.failure = {ForeignObject::Lock, /*mapping=*/false, region.waitError,
+                         /*taking=*/true};
+      }
       found.backOff = true;
       return CycleOk;
     case RegionStep::SegmentMissing:

@@ -17,8 +17,9 @@ namespace {
 constexpr int FailureExit = 1;
 constexpr int UsageExit = 2;
 
+// Through the guarded writer: a standard error that nobody reads gives way to a request to end.
 void complain(const std::string& line) {
-  std::fprintf(stderr, "vantrel-connect: %s\n", line.c_str());
+  static_cast<void>(vantrel::standardError().write("vantrel-connect: " + line + "\n"));
 }
 
 }  // namespace

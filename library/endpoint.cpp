@@ -80,9 +80,9 @@ OpenResult Endpoint::open(EndpointOptions options) {
   MarkClaim claim = claimNameMark(options.name);
   if (claim.held) {
     result.holder = claim.holder;
-    // The bridge's name shares the bridge's mark: its holder may be either.
+    // The bridge's name shares the bridge's mark: its holder says which of the two it is.
     const char* holder =
-        options.name == OwnName ? "a running bridge or endpoint" : "a running endpoint";
+        claim.holderKind == MarkHolder::Endpoint ? "a running endpoint" : "a running bridge";
     result.problem = "the name " + options.name + " is held by " + holder + " (process " +
                      (claim.holder > 0 ? std::to_string(claim.holder) : std::string("unknown")) +
                      ")";

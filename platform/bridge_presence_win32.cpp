@@ -8,10 +8,11 @@
 
 namespace vantrel {
 
-BridgeClaim claimBridgePresence() {
+BridgeClaim claimBridgePresence(MarkHolder as) {
   // A bridge that still runs is a running bridge: refused at once.
-  MarkClaim claim = claimProcessMark("Local\\VantrelBridge", ExistingMark::RunningHolderRefuses);
-  return {std::move(claim.mark), claim.held, claim.holder, std::move(claim.problem)};
+  MarkClaim claim = claimProcessMark("Local\\VantrelBridge", ExistingMark::RunningHolderRefuses, as);
+  return {std::move(claim.mark), claim.held, claim.holder,
+          claim.holderKind == MarkHolder::Endpoint, std::move(claim.problem)};
 }
 
 }  // namespace vantrel

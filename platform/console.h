@@ -10,7 +10,14 @@ namespace vantrel {
 // Linux a standard stream that is closed is opened on the null device: otherwise the next object
 // opened would take its number, and the output written there would go into the player's lock or
 // segment.
+// It also calls failWritesPastFileSizeLimit.
 void prepareStandardStreams();
+
+// Linux: a write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fails with EFBIG, as a
+// write to a full disk does, instead of ending the process with SIGXFSZ wherever it is. The
+// signal is caught, not ignored, so that a program started from here gets it as usual. Nothing
+// on Windows, which has no such limit.
+void failWritesPastFileSizeLimit();
 
 // Standard output, written with the system's own call, each write at once: nothing waits in a
 // buffer of the C runtime for a later cycle, a full buffer or the program's end. On Linux a write

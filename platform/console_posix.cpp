@@ -95,9 +95,20 @@ class GuardedWriter final : public OutputSink {
   const bool mayStall_;
 };
 
+extern "C" void onFileSizeLimit(int) {}
+
 }  // namespace
 
+void failWritesPastFileSizeLimit() {
+  struct sigaction action {};
+  action.sa_handler = onFileSizeLimit;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXFSZ, &action, nullptr);
+}
+
 void prepareStandardStreams() {
+  failWritesPastFileSizeLimit();
   for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(stream, F_GETFD) != -1 || errno != EBADF) continue;
     // The lower numbers are open by now, so open(2) returns this one. Should /dev/null be

@@ -80,6 +80,8 @@ void prepareStandardStreams() {
   ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+void failWritesPastFileSizeLimit() {}
+
 OutputSink& standardOutput() {
   static OutputFailureNotice notice(standardError());
   static GuardedWriter output(STD_OUTPUT_HANDLE, &notice);

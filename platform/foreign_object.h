@@ -20,4 +20,10 @@ std::string foreignObjectReason(ForeignObject which);
 // HostObjects::GetLastError gave. Empty for None.
 std::string objectFailureReason(ForeignObject which, bool mapping, std::uint32_t error);
 
+// Why the player's lock, opened, cannot be taken (its wait failed: neither taken, abandoned nor
+// timed out), as part of one line, e.g. "the player's lock /dev/shm/MacromediaMutexOmega cannot
+// be taken: ...", with what it means where the system's words say little. error is the code
+// HostObjects::GetLastError gave after the wait.
+std::string lockTakingFailureReason(std::uint32_t error);
+
 }  // namespace vantrel

@@ -126,7 +126,8 @@ bool isBefore(const timespec& a, const timespec& b) {
 std::uint32_t lockUntil(PosixObject& object, const timespec& deadline) {
   job_control::beginAttempt();
   std::uint32_t result = WaitFailed;
-  switch (pthread_mutex_clocklock(object.mutex, CLOCK_MONOTONIC, &deadline)) {
+  const int error = pthread_mutex_clocklock(object.mutex, CLOCK_MONOTONIC, &deadline);
+  switch (error) {
     case 0:
       ++object.owned;
       result = WaitObject0;
@@ -136,8 +137,9 @@ std::uint32_t lockUntil(PosixObject& object, const timespec& deadline) {
       // become unrecoverable for every process. It cannot fail on a robust mutex that has
       // just reported EOWNERDEAD; if it did, owning a lock that releasing would ruin is worse
       // than not having acquired it, so give it back and fail the wait.
-      if (pthread_mutex_consistent(object.mutex) != 0) {
+      if (const int inconsistent = pthread_mutex_consistent(object.mutex); inconsistent != 0) {
         pthread_mutex_unlock(object.mutex);
+        noteErrno(inconsistent);
         break;
       }
       ++object.owned;
@@ -147,6 +149,7 @@ std::uint32_t lockUntil(PosixObject& object, const timespec& deadline) {
       result = WaitTimeout;
       break;
     default:  // ENOTRECOVERABLE, EINVAL, EAGAIN (recursion count exhausted), ...
+      noteErrno(error);
       break;
   }
   job_control::endAttempt(result == WaitObject0 || result == WaitAbandoned);

@@ -167,8 +167,12 @@ void runLockedRegion(HostObjects& host, const RegionSettings& settings, RegionMe
       // fail, it may still be owned, which the caller must not go on with.
       outcome.step = RegionStep::Abandoned;
       outcome.releaseFailed = !host.ReleaseMutex(lock);
+    } else if (outcome.wait == WaitTimeout) {
+      outcome.step = RegionStep::TimedOut;
     } else {
-      outcome.step = outcome.wait == WaitTimeout ? RegionStep::TimedOut : RegionStep::NotAcquired;
+      outcome.step = RegionStep::NotAcquired;
+      // Asked at once: a lock that is there and cannot be taken is worth a word.
+      if (outcome.wait == WaitFailed) outcome.waitError = host.GetLastError();
     }
     // Nothing else is owned: a failed close is no reason to stop, and a lock still owned after a
     // failed release stays owned through the close, to be abandoned as the process ends.

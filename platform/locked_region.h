@@ -52,6 +52,7 @@ struct RegionOutcome {
   // The identity told is another object's than the last region's: a new player's lock.
   bool anotherLock = false;
   std::uint32_t wait = WaitFailed;  // what the wait returned
+  std::uint32_t waitError = 0;      // GetLastError right after a wait on the lock that failed
   int stopStatus = 0;               // the stop request's status; 0 for an alertable wait's
   std::uint32_t segmentError = 0;   // GetLastError right after the segment failed to open
   bool segmentPastGrace = false;

@@ -18,15 +18,17 @@ std::uint64_t nameHash(std::string_view name) {
 
 MarkClaim claimNameMark(std::string_view name) {
   if (name == OwnName) {
-    BridgeClaim claim = claimBridgePresence();
+    BridgeClaim claim = claimBridgePresence(MarkHolder::Endpoint);
     MarkClaim mark;
     mark.mark = std::move(claim.presence);
     mark.held = claim.refused;
     mark.holder = claim.runningBridge;
+    mark.holderKind = claim.heldByEndpoint ? MarkHolder::Endpoint : MarkHolder::Program;
     mark.problem = std::move(claim.problem);
     return mark;
   }
-  return claimProcessMark(endpointMarkName(name), ExistingMark::RunningHolderRefuses);
+  return claimProcessMark(endpointMarkName(name), ExistingMark::RunningHolderRefuses,
+                          MarkHolder::Endpoint);
 }
 
 }  // namespace vantrel

@@ -30,6 +30,10 @@ enum class ExistingMark {
   WaitForItToGo,         // waited for a while, whoever holds it, before it refuses
 };
 
+// What holds a mark, as its holder wrote it beside its process ID: the bridge's mark is held by
+// the bridge itself or by an endpoint on the bridge's name (library/name_mark.h).
+enum class MarkHolder { Program, Endpoint };
+
 struct MarkClaim {
   std::unique_ptr<ProcessMark> mark;  // null when held by another or when it could not be made
   bool held = false;                  // a live process holds it
@@ -40,6 +44,7 @@ struct MarkClaim {
   // link, a FIFO, a file others may write), left exactly as it was; problem says what it is.
   bool notOwn = false;
   long owner = -1;  // the user who owns that thing, when it is another user's; -1 otherwise
+  MarkHolder holderKind = MarkHolder::Program;  // what holds it, when held
 };
 
 // Claims the mark called name for this process, or tells who holds it. The name is the
@@ -47,7 +52,9 @@ struct MarkClaim {
 // On Linux anyone may make a file in /dev/shm, so only a regular file of this (effective) user,
 // with one link and not writable by group or others, is taken for the mark: anything else is
 // neither written, truncated, locked nor removed (notOwn), also for root.
-MarkClaim claimProcessMark(const std::string& name, ExistingMark existing);
+// The claimant writes as what it holds the mark, for a later claimant to name.
+MarkClaim claimProcessMark(const std::string& name, ExistingMark existing,
+                           MarkHolder as = MarkHolder::Program);
 
 // Whether a live process holds the mark now. Only looks: it claims nothing, so the mark may be
 // claimed at any moment after it said false. One that exists but may not be opened counts as

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -71,12 +72,19 @@ bool sameFile(int fd, const std::string& path) {
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-// The holder's process ID; 0 while it has not written it yet.
-long holderOf(int fd) {
-  char text[24] = {};
+// An endpoint writes this after its process ID; the bridge writes the ID alone, as it always did.
+constexpr std::string_view EndpointWord = " endpoint";
+
+// The holder's process ID, 0 while it has not written it yet, and what it is.
+long holderOf(int fd, MarkHolder& kind) {
+  char text[48] = {};
   const ssize_t got = pread(fd, text, sizeof text - 1, 0);
   if (got <= 0) return 0;
-  return std::strtol(text, nullptr, 10);
+  char* end = nullptr;
+  const long holder = std::strtol(text, &end, 10);
+  kind = std::string_view(end).starts_with(EndpointWord) ? MarkHolder::Endpoint
+                                                         : MarkHolder::Program;
+  return holder;
 }
 
 class PosixProcessMark final : public ProcessMark {
@@ -96,6 +104,18 @@ class PosixProcessMark final : public ProcessMark {
   std::string name_;
 };
 
+// Gives this user's own mark its mode back, through a descriptor opened for reading, which its
+// owner may always get; true when it did.
+bool makeWritable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | SafeOpen);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool own = fstat(fd, &info) == 0 && notOwnReason(info).empty() && sameFile(fd, path);
+  const bool changed = own && fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+  close(fd);
+  return changed;
+}
+
 MarkClaim failed(const char* what, const std::string& name, int error) {
   std::string reason = systemErrorText(static_cast<unsigned long>(error));
   std::string problem = std::string(what) + " " + pathOf(name) + ": " + reason;
@@ -106,7 +126,7 @@ MarkClaim failed(const char* what, const std::string& name, int error) {
 
 // Every holder's process is live here, so what is held refuses at once whatever the caller
 // would make of a mark that exists.
-MarkClaim claimProcessMark(const std::string& name, ExistingMark /*existing*/) {
+MarkClaim claimProcessMark(const std::string& name, ExistingMark /*existing*/, MarkHolder as) {
   const std::string path = pathOf(name);
   // A departing holder may unlink the name between our open and our lock; then the file we
   // locked is no longer the one the name stands for, and we open the name again.
@@ -122,6 +142,9 @@ MarkClaim claimProcessMark(const std::string& name, ExistingMark /*existing*/) {
       if (lstat(path.c_str(), &info) == 0) {
         const std::string why = notOwnReason(info);
         if (!why.empty()) return notOwn(name, info, why);
+        // This user's own mark that its owner may not write (left so by a umask): made writable
+        // again through a descriptor that is checked to be that file, and opened anew.
+        if (error == EACCES && attempt == 0 && makeWritable(path)) continue;
       }
       return failed("cannot make", name, error);
     }
@@ -149,19 +172,26 @@ MarkClaim claimProcessMark(const std::string& name, ExistingMark /*existing*/) {
       }
       // The holder writes its ID right after locking; give it a moment to.
       long holder = 0;
+      MarkHolder kind = MarkHolder::Program;
       for (int look = 0; holder == 0 && look < 100; ++look) {
-        holder = holderOf(fd);
+        holder = holderOf(fd, kind);
         if (holder == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       close(fd);
-      return {nullptr, true, holder, "", ""};
+      MarkClaim held{nullptr, true, holder, "", ""};
+      held.holderKind = kind;
+      return held;
     }
     if (!sameFile(fd, path)) {
       close(fd);
       continue;
     }
-    const std::string id = std::to_string(getpid()) + "\n";
-    if (ftruncate(fd, 0) != 0 ||
+    // The owner's alone, and writable by the owner, whatever the umask at its making: a mark of
+    // mode 0400 would keep this user's next claimant from opening it (and so from seeing it
+    // held), and one left by a killed holder would keep out every claimant after it.
+    const std::string id = std::to_string(getpid()) +
+                           std::string(as == MarkHolder::Endpoint ? EndpointWord : "") + "\n";
+    if (fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ftruncate(fd, 0) != 0 ||
         pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
       const int error = errno;
       shm_unlink(name.c_str());

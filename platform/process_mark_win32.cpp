@@ -16,7 +16,10 @@
 namespace vantrel {
 namespace {
 
-constexpr DWORD MarkLength = sizeof(LONG);
+// The holder's process ID, then what it is (MarkHolder: 0 the program that owns the mark's name,
+// 1 an endpoint on the bridge's name). A mark of four bytes, which older bridges made, reads as
+// 0 there: the system maps whole pages, zeroed.
+constexpr DWORD MarkLength = 2 * sizeof(LONG);
 // Long enough for the system to close the handles of a holder that has just been killed, for
 // one that has just made the mark to write its ID into it, and for one on its way out to go.
 constexpr int ExistingMarkWaitMs = 2000;
@@ -53,8 +56,9 @@ MarkClaim failed(std::string what, std::string reason) {
 
 }  // namespace
 
-MarkClaim claimProcessMark(const std::string& name, ExistingMark existing) {
+MarkClaim claimProcessMark(const std::string& name, ExistingMark existing, MarkHolder as) {
   LONG holder = 0;
+  LONG kind = 0;
   for (int waited = 0;; waited += LookIntervalMs) {
     ::SetLastError(ERROR_SUCCESS);
     const HANDLE mapping = ::CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
@@ -72,18 +76,22 @@ MarkClaim claimProcessMark(const std::string& name, ExistingMark existing) {
     }
     auto* const process = static_cast<volatile LONG*>(view);
     if (!existed) {
+      ::InterlockedExchange(process + 1, as == MarkHolder::Endpoint ? 1 : 0);
       ::InterlockedExchange(process, static_cast<LONG>(::GetCurrentProcessId()));
       return {std::make_unique<Win32ProcessMark>(mapping, view), false, 0, "", ""};
     }
     // Its maker writes its ID right after making it.
     holder = ::InterlockedCompareExchange(process, 0, 0);
+    kind = ::InterlockedCompareExchange(process + 1, 0, 0);
     ::UnmapViewOfFile(view);
     ::CloseHandle(mapping);
     // One that has ended, or has not written its ID yet, is looked at again for a while: the
     // system may not have closed a killed holder's handles yet.
     const bool runningRefuses = existing == ExistingMark::RunningHolderRefuses;
     if ((runningRefuses && processRuns(holder)) || waited >= ExistingMarkWaitMs) {
-      return {nullptr, true, holder, "", ""};
+      MarkClaim held{nullptr, true, holder, "", ""};
+      held.holderKind = kind == 1 ? MarkHolder::Endpoint : MarkHolder::Program;
+      return held;
     }
     ::Sleep(LookIntervalMs);
   }
