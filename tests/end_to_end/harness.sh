@@ -36,6 +36,10 @@ launcher=(env --default-signal=INT,QUIT)
 start() {
   local name=$1
   shift
+  # Emptied before the program starts: its own redirection comes a moment later, in the
+  # background, and an await meanwhile would find what the last program of that name wrote.
+  : >"$work/$name.out"
+  : >"$work/$name.err"
   "${launcher[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
   pids[$name]=$!
 }
