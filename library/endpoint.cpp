@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "channel/settings.h"
@@ -92,8 +93,9 @@ OpenResult Endpoint::open(EndpointOptions options) {
     result.notice =
         claim.problem + "; running without the guard against a second endpoint on " + options.name;
   }
-  result.endpoint.reset(new Endpoint(
-      std::make_unique<State>(std::move(options), std::move(claim.mark), platformHostObjects())));
+  HostObjects& host = options.host != nullptr ? *options.host : platformHostObjects();
+  result.endpoint.reset(
+      new Endpoint(std::make_unique<State>(std::move(options), std::move(claim.mark), host)));
   return result;
 }
 
@@ -108,6 +110,10 @@ std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method, 
 int Endpoint::step(std::vector<Event>& events) {
   return state_->cycle.runOnce(
       state_->counting([&events](const Event& event) { events.push_back(event); }));
+}
+
+int Endpoint::step(const std::function<void(const Event&)>& onEvent) {
+  return state_->cycle.runOnce(state_->counting(onEvent));
 }
 
 int Endpoint::run(const std::function<void(const Event&)>& onEvent) {
