@@ -7,7 +7,7 @@
 # output's failures (SIGPIPE, /dev/full and the file-size limit are Linux's), and the threads'
 # wakeups (counted from /proc).
 set(connect_scenarios calls-both-ways json-lines shared-slot handler-dies stops stop-times run-ends
-    second-endpoint bridge-beside-endpoint)
+    second-endpoint bridge-beside-endpoint player-reopens-lock)
 if(CMAKE_CROSSCOMPILING)
   # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
   set(connect_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"

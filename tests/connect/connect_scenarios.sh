@@ -457,14 +457,41 @@ stop_signals() {
 }
 
 # A player killed and replaced by the next: the command sees it go and lists its name anew.
-player_replaced() {
+player_replaced() { replace_player; }
+
+# A player killed while another participant holds its lock, and the next one started before the
+# release. On Windows the new player opens the old lock, alive through the holder's and the
+# command's handles, and makes a new segment under it (the stand-in does with --open-living-lock
+# what a real player always does): only the vanished entry tells the command that the registry
+# is new, and it lists its name again. On Linux the new lock is another object.
+player_reopens_lock() { replace_player held; }
+
+# replace_player [held]: kills the player the command listens with, with the lock held by
+# another participant meanwhile if asked, and starts the next one, whose call must reach the
+# command once it has listed its name again.
+replace_player() {
+  local held=${1:-}
   start first "$PLAYER" serve
   await first '^ready:' 10
   start_fed connect "$CONNECT" app:native
   await connect '"event":"listening"' 10
+  if [[ -n $held ]]; then
+    start_beside_fed holder "$PLAYER" hold-lock 3000
+    await holder 'holding' 10
+    sleep 0.2  # the command waits for the lock by now
+  fi
   kill -KILL "${pids[first]}"
   finish first 10
-  start movie "$PLAYER" "${Movie[@]}" --count 1 --text again --linger 60000
+  start_beside_fed movie "$PLAYER" "${Movie[@]}" ${held:+--open-living-lock} --count 1 \
+    --text again --reply-timeout 30000 --linger 60000
+  if [[ -n $held ]]; then
+    if [[ -n "${LAUNCHER:-}" ]]; then
+      await movie '^ready:' 10
+      ! grep -q released "$work/holder.out" || fail "the holder let go before the new player was ready"
+    fi
+    finish holder 10
+    expect_status holder 0
+  fi
   await movie '^call 1/1 to app:native: again' 20
   await connect '"text":"again"' 10
   (($(grep -c '"event":"listening"' "$work/connect.out") == 2)) ||

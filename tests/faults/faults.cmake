@@ -47,9 +47,10 @@ else()
 endif()
 
 # Each test prints its seed; FAULT_SEED in the environment replaces it, to replay or vary a run.
-set(fault_tests registry-unterminated registry-walk slot-garbage)
+set(fault_tests registry-unterminated registry-walk slot-garbage player-reopens-lock)
 set(fault_long_tests participants-killed lock-held-past-wait objects-return stop-requested)
 set(fault_seeds registry-unterminated=4711 registry-walk=2718 slot-garbage=31415
+                player-reopens-lock=2626
                 participants-killed=1717 lock-held-past-wait=5150 objects-return=8086
                 stop-requested=1303)
 
