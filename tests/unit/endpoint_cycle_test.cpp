@@ -241,7 +241,7 @@ TEST_F(EndpointCycleTest, ACallbackThatThrowsLeavesAfterTheReleaseWithTheCycleWh
   struct Thrown {};
   putRegistry(host().segment, {"peer:box"});
   putCall(host().segment, "app:inbox", "localhost", "m", "first", 1);
-  cycle_.emplace(host(), control(), options, [this] { return nameIdentity; });
+  cycle_.emplace(host(), control(), options);
   host().calls.clear();
   std::vector<std::string> seen;
   int throwsLeft = 1;
@@ -254,8 +254,8 @@ TEST_F(EndpointCycleTest, ACallbackThatThrowsLeavesAfterTheReleaseWithTheCycleWh
   };
   EXPECT_THROW(cycle_->runOnce(deliver), Thrown);
   EXPECT_EQ(host().lockDepth, 0);
-  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, MapSegment,
-                                 Tick, Unmap, CloseSegment, Release, CloseLock}));
+  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, LookUpLock,
+                                 MapSegment, Tick, Unmap, CloseSegment, Release, CloseLock}));
   EXPECT_EQ(seen, std::vector<std::string>{"Listening"});
   // The call acknowledged in that cycle is handed out by the next, before its own events.
   EXPECT_EQ(slotSize(), 0u);
