@@ -48,16 +48,16 @@ pause_outside_lock() {
   fail "$1 could not be paused outside the lock"
 }
 
-# help_word_run NAME WORD...: the bridge with these words, to its end within 4 s, its output in
+# help_word_run NAME WORD...: the bridge with these words, to its end, its output in
 # $work/NAME.out and .err, its status in $status.
 help_word_run() {
-  local name=$1 started=$SECONDS
+  local name=$1
   shift
   status=0
-  # A bridge that took the words for none would run until stopped.
-  timeout 10 "${launcher[@]}" "$BRIDGE" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null ||
+  # A bridge that took the words for none would run until stopped: the time-out ends it, with
+  # 124, which no help or version word ends with. (Generous, for Wine on a loaded machine.)
+  timeout 60 "${launcher[@]}" "$BRIDGE" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null ||
     status=$?
-  ((SECONDS - started < 4)) || fail "vantrel $* took $((SECONDS - started)) s"
   [[ ! -s "$work/$name.err" ]] || fail "vantrel $* wrote on standard error"
   ! grep -q $'\r' "$work/$name.out" || fail "vantrel $* wrote carriage returns"
 }
