@@ -372,10 +372,16 @@ file_size_limit() {
 bridge_beside_endpoint() {
   start_fed connect "$CONNECT" localhost:toExe
   await connect '"event":"no-player"' 10
-  local status=0
+  local status=0 said process=${pids[connect]}
   "${launcher[@]}" "$BRIDGE" >"$work/bridge.out" 2>"$work/bridge.err" </dev/null 6>&- || status=$?
   expect_status "the bridge beside the endpoint" 4
-  [[ $(tr -d '\r' <"$work/bridge.err") == "vantrel: localhost:toExe is taken by another program (process ${pids[connect]}, vantrel-connect or a program built on the vantrel library); stop it first" ]] ||
+  said=$(tr -d '\r' <"$work/bridge.err")
+  # Under Wine the line names the Windows process ID, which the script does not know.
+  if [[ -n ${LAUNCHER:-} ]]; then
+    process=N
+    said=$(sed -E 's/\(process [0-9]+,/(process N,/' <<<"$said")
+  fi
+  [[ $said == "vantrel: localhost:toExe is taken by another program (process $process, vantrel-connect or a program built on the vantrel library); stop it first" ]] ||
     fail "the bridge said: $(cat "$work/bridge.err")"
   printf 'figures: the bridge beside vantrel-connect localhost:toExe: %s\n' "$(cat "$work/bridge.err")"
   end_input
@@ -387,7 +393,13 @@ bridge_beside_endpoint() {
   status=0
   "${launcher[@]}" "$CONNECT" localhost:toExe >"$work/second.out" 2>"$work/second.err" </dev/null || status=$?
   expect_status "the endpoint beside the bridge" 1
-  [[ $(tr -d '\r' <"$work/second.err") == "vantrel-connect: the name localhost:toExe is held by a running bridge (process ${pids[bridge]})" ]] ||
+  said=$(tr -d '\r' <"$work/second.err")
+  process=${pids[bridge]}
+  if [[ -n ${LAUNCHER:-} ]]; then
+    process=N
+    said=$(sed -E 's/\(process [0-9]+\)/(process N)/' <<<"$said")
+  fi
+  [[ $said == "vantrel-connect: the name localhost:toExe is held by a running bridge (process $process)" ]] ||
     fail "the endpoint said: $(cat "$work/second.err")"
   kill -INT "${pids[bridge]}"
   finish bridge 10

@@ -828,7 +828,8 @@ int writeWithoutOutput() {
 }
 
 // Makes an object of the kind (a ForeignObject's number) under the name, says so through the
-// event NAME-made and keeps it until it is ended; HelperOwnerRefused when the system refuses the
+// event NAME-made, where a test made it, and in a line on standard output (for the end-to-end
+// scenarios), and keeps it until it is ended; HelperOwnerRefused when the system refuses the
 // owner asked for.
 int makeObject(const std::string& argument) {
   const std::size_t colon = argument.find(':');
@@ -875,8 +876,9 @@ int makeObject(const std::string& argument) {
   }
   const ScopedHandle made(
       ::OpenEventA(EVENT_MODIFY_STATE, /*bInheritHandle=*/FALSE, (name + "-made").c_str()));
-  if (made.get() == nullptr) return HelperFoundNoObject;
-  ::SetEvent(made.get());
+  if (made.get() != nullptr) ::SetEvent(made.get());
+  std::printf("made %s\n", name.c_str());
+  std::fflush(stdout);
   ::Sleep(120'000);
   return HelperSucceeded;
 }
