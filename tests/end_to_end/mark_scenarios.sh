@@ -210,7 +210,7 @@ readonly WineMarkCases=(
   "3|is not a mapping"
 )
 mark_not_own_wine() {
-  local entry kind says line stopped
+  local entry kind says line expected stopped
   for entry in "${WineMarkCases[@]}"; do
     IFS='|' read -r kind says <<<"$entry"
     start maker "$OBJECT_MAKER" "--make-object=$kind:Local\\VantrelBridge"
@@ -223,8 +223,10 @@ mark_not_own_wine() {
     finish bridge 10
     expect_status "the bridge (case $kind)" "$INTERRUPT_STATUS"
     line=$(cat "$work/bridge.err")
+    # A pattern: its backslash escaped.
+    expected="vantrel: the mark Local\\\\VantrelBridge $says; a second bridge would not be noticed"
     # shellcheck disable=SC2053  # the expected line may hold a pattern: the system's words
-    [[ $line == "vantrel: the mark Local\\VantrelBridge "$says"; a second bridge would not be noticed" ]] ||
+    [[ $line == $expected ]] ||
       fail "case $kind: the bridge's standard error was: $line"
     printf 'figures: case %s: %s\n' "$kind" "$line"
     stop_player movie
