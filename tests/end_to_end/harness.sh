@@ -32,10 +32,14 @@ launcher=(env --default-signal=INT,QUIT)
 [[ -n "${LAUNCHER:-}" ]] && launcher+=("$LAUNCHER")
 
 # start NAME PROGRAM ARGS...: runs it in the background, output in $work/NAME.out and .err.
-# A simple command, so that $! is the program itself (or the launcher, which execs it).
+# A simple command, so that $! is the program itself (or the launcher, which execs it). The
+# files are emptied first, here: the background process opens them only some time later, and
+# until then a look at them (await) would see what an earlier process of that name wrote.
 start() {
   local name=$1
   shift
+  : >"$work/$name.out"
+  : >"$work/$name.err"
   "${launcher[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
   pids[$name]=$!
 }
