@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "channel/settings.h"
@@ -14,12 +15,25 @@
 
 namespace vantrel {
 
+namespace {
+
+// What is under the lock's name now, through the endpoint's own host layer: a name with nothing
+// under it holds another object than the one held. Only compared where the held lock told its
+// identity, which Windows never does.
+std::optional<ObjectIdentity> lockNameIdentity(HostObjects& host) {
+  ObjectIdentity identity;
+  if (!host.GetNamedObjectIdentity(LockName.data(), identity)) return ObjectIdentity{};
+  return identity;
+}
+
+}  // namespace
+
 struct Endpoint::State {
   State(EndpointOptions checked, std::unique_ptr<ProcessMark> heldMark, HostObjects& host)
       : options(std::move(checked)),
         mark(std::move(heldMark)),
         control(host, options.sendQueueLimit),
-        cycle(host, control, options) {}
+        cycle(host, control, options, [&host] { return lockNameIdentity(host); }) {}
 
   EndpointOptions options;
   std::unique_ptr<ProcessMark> mark;
@@ -92,8 +106,9 @@ OpenResult Endpoint::open(EndpointOptions options) {
     result.notice =
         claim.problem + "; running without the guard against a second endpoint on " + options.name;
   }
-  result.endpoint.reset(new Endpoint(
-      std::make_unique<State>(std::move(options), std::move(claim.mark), platformHostObjects())));
+  HostObjects& host = options.host != nullptr ? *options.host : platformHostObjects();
+  result.endpoint.reset(
+      new Endpoint(std::make_unique<State>(std::move(options), std::move(claim.mark), host)));
   return result;
 }
 
@@ -108,6 +123,10 @@ std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method, 
 int Endpoint::step(std::vector<Event>& events) {
   return state_->cycle.runOnce(
       state_->counting([&events](const Event& event) { events.push_back(event); }));
+}
+
+int Endpoint::step(const std::function<void(const Event&)>& onEvent) {
+  return state_->cycle.runOnce(state_->counting(onEvent));
 }
 
 int Endpoint::run(const std::function<void(const Event&)>& onEvent) {

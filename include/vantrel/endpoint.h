@@ -31,6 +31,11 @@ namespace vantrel {
 // The longest value a call can carry: each of its four values has one length byte.
 inline constexpr std::size_t MaxValueBytes = 255;
 
+// The platform operations an endpoint reaches the player's objects, the clock and the pause
+// through, one per system call (the player's named lock and segment, GetTickCount, Sleep). Not
+// defined in the installed headers: within the project, platform/host_objects.h defines it.
+class HostObjects;
+
 struct EndpointOptions {
   // The connection name to listen on, for example "localhost:toExe".
   std::string name;
@@ -45,6 +50,12 @@ struct EndpointOptions {
   std::uint32_t sendTimeLimitMs = 5000;
   // How many sends may wait at once; a send beyond that is refused.
   std::size_t sendQueueLimit = 256;
+  // The host layer, as a database's options take its environment: null (the default) for the
+  // platform's own, which lives as long as the process. Any other is the caller's, not the
+  // endpoint's: it must outlive the endpoint, and is used from the thread that steps the
+  // endpoint and, for GetTickCount, from every thread that calls send(). A test gives a
+  // recording double; the mark on the name is the platform's whatever is given.
+  HostObjects* host = nullptr;
 };
 
 // A call as it lay in the slot: the four values as bytes, and the timestamp field.
@@ -123,6 +134,9 @@ class Endpoint {
   // on; otherwise the run is over with this status: a stop request's, or the bridge's statuses
   // for a failed mapping or detach (-1, -2, -3, 1, 2).
   int step(std::vector<Event>& events);
+  // The same cycle, calling onEvent with each event as run() does: after the lock's release and
+  // before the pause, so that a program driving its own loop sees a call as soon as run() would.
+  int step(const std::function<void(const Event&)>& onEvent);
 
   // Cycles until a stop request or a failed cycle, calling onEvent with each event after the
   // cycle has given the lock back. Returns step()'s status. Sends still queued are reported as
