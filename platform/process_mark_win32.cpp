@@ -80,8 +80,8 @@ std::vector<BYTE> thisUser() {
   DWORD length = 0;
   ::GetTokenInformation(token, TokenUser, nullptr, 0, &length);
   std::vector<BYTE> user(length);
-  const bool read = length > 0 && ::GetTokenInformation(token, TokenUser, user.data(), length,
-                                                        &length);
+  const bool read =
+      length > 0 && ::GetTokenInformation(token, TokenUser, user.data(), length, &length);
   ::CloseHandle(token);
   if (!read) return {};
   const PSID sid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
@@ -103,9 +103,8 @@ std::string sidText(PSID sid) {
 std::string notOwnOwner(HANDLE handle, const std::vector<BYTE>& user) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  const DWORD error =
-      ::GetSecurityInfo(handle, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                        nullptr, nullptr, &descriptor);
+  const DWORD error = ::GetSecurityInfo(handle, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+                                        &owner, nullptr, nullptr, nullptr, &descriptor);
   if (error != ERROR_SUCCESS) {
     return "is not this user's own mapping (its owner cannot be read: " + systemErrorText(error) +
            ")";
@@ -132,7 +131,8 @@ std::string whyUnusable(const std::string& name, DWORD error, const std::vector<
   }
   std::string why = notOwnOwner(mapping, user);
   ::CloseHandle(mapping);
-  if (why.empty()) why = "is this user's own mapping but may not be used: " + systemErrorText(error);
+  if (why.empty())
+    why = "is this user's own mapping but may not be used: " + systemErrorText(error);
   return why;
 }
 

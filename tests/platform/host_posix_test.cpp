@@ -543,8 +543,8 @@ TEST_F(HostPosixTest, ALockReleasedWithoutRecoveryFailsEveryWaitUntilItIsMadeAne
 // what is wrong with it; one smaller than a mutex is no lock at all, as absent.
 TEST_F(HostPosixTest, BytesThatAreNoMutexFailEveryWaitNamingWhyUnlessTooSmallToBeALock) {
   objects.reset();
-  for (const std::size_t size : {sizeof(pthread_mutex_t), std::size_t{4096},
-                                 sizeof(pthread_mutex_t) - 1}) {
+  for (const std::size_t size :
+       {sizeof(pthread_mutex_t), std::size_t{4096}, sizeof(pthread_mutex_t) - 1}) {
     SCOPED_TRACE(size);
     const int fd = open(LockFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);

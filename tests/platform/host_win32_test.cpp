@@ -595,10 +595,10 @@ TEST(Win32ProcessMark, ARunningHolderRefusesOnlyAClaimThatDoesNotWaitForItToGo) 
 // What another process may have made under a mark's name first. A mapping's owner that is
 // another user is given at its making: Windows allows that only with a privilege, Wine always.
 enum class ForeignObject {
-  AnotherUsersMapping,         // owned by another user, open to all
-  AnotherUsersClosedMapping,   // owned by another user, open to nobody: its owner cannot be read
-  OwnClosedMapping,            // this user's, open to nobody (its owner may still read its owner)
-  Mutex,                       // an object of another kind
+  AnotherUsersMapping,        // owned by another user, open to all
+  AnotherUsersClosedMapping,  // owned by another user, open to nobody: its owner cannot be read
+  OwnClosedMapping,           // this user's, open to nobody (its owner may still read its owner)
+  Mutex,                      // an object of another kind
 };
 
 constexpr char AnotherUser[] = "S-1-5-21-1-2-3-4242";
@@ -860,11 +860,10 @@ int makeObject(const std::string& argument) {
     ::SetSecurityDescriptorDacl(&descriptor, TRUE, &nobody, FALSE);
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-  const HANDLE object =
-      kind == ForeignObject::Mutex
-          ? ::CreateMutexA(nullptr, FALSE, name.c_str())
-          : ::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 4096,
-                                 name.c_str());
+  const HANDLE object = kind == ForeignObject::Mutex
+                            ? ::CreateMutexA(nullptr, FALSE, name.c_str())
+                            : ::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes,
+                                                   PAGE_READWRITE, 0, 4096, name.c_str());
   if (object == nullptr) {
     return ::GetLastError() == ERROR_INVALID_OWNER ? HelperOwnerRefused : HelperWaitFailed;
   }
