@@ -68,6 +68,7 @@ class Session {
       endHandlerOnce();
       handlerWatch.join();
     }
+    if (streams_.recording != nullptr) streams_.recording->finish(endpoint_.sendsInFlight() == 0);
     return status;
   }
 
@@ -200,6 +201,7 @@ class Session {
   }
 
   void onEvent(const Event& event) {
+    if (streams_.recording != nullptr) streams_.recording->onEvent(event);
     std::optional<SendOrigin> origin;
     if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent) {
       const std::lock_guard<std::mutex> guard(originsMutex_);
@@ -279,6 +281,9 @@ class Session {
         const std::lock_guard<std::mutex> guard(originsMutex_);
         if (const auto id = endpoint_.send(call.to, call.method, call.text)) {
           waiting_.emplace(*id, origin);
+          if (streams_.recording != nullptr) {
+            streams_.recording->handedOver(*id, call.to, call.method, call.text);
+          }
           return;
         }
       }
