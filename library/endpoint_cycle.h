@@ -52,21 +52,11 @@ class CycleControl {
   virtual void pause(std::uint32_t milliseconds) = 0;
 };
 
-// The identity of the object under the lock's name now, where the platform tells one: a player
-// that replaces another renames its objects over the old ones while it holds the old lock. The
-// endpoint's asks its host layer (HostObjects::GetNamedObjectIdentity); an empty one never tells.
-using LockNameIdentity = std::function<std::optional<ObjectIdentity>()>;
-
 class EndpointCycle {
  public:
-  // The slices in which the lock is waited for, and how long the wait lasts at most.
-  static constexpr std::uint32_t WaitSliceMs = 20;
-  static constexpr std::uint32_t LockWaitMs = 5000;
-  // How long a lock may stand without its segment before the run ends as the bridge's does.
-  static constexpr std::uint32_t SegmentGraceMs = 1000;
-
-  EndpointCycle(HostObjects& host, CycleControl& control, const EndpointOptions& options,
-                LockNameIdentity lockNameIdentity);
+  // The lock is waited for in the locked region's slices (platform/locked_region.h), and a lock
+  // may stand without its segment for its grace, before the run ends as the bridge's does.
+  EndpointCycle(HostObjects& host, CycleControl& control, const EndpointOptions& options);
 
   // One cycle, its hand-out and its pause. deliver gets each event after the lock's release.
   // 0 to go on; otherwise the stop request's status, or the bridge's status for a failed mapping
@@ -96,8 +86,8 @@ class EndpointCycle {
   int exchange(std::vector<Event>& events, Pacing& pacing);
   // The work under the lock, on the bound view; sets pacing to BackOff when the name is not
   // listed.
-  void underLock(std::vector<Event>& events, Pacing& pacing);
-  void registerName(std::vector<Event>& events, Pacing& pacing);
+  void underLock(std::vector<Event>& events, Pacing& pacing, const RegionOutcome& region);
+  void registerName(std::vector<Event>& events, Pacing& pacing, const RegionOutcome& region);
   void takeCall(std::vector<Event>& events);
   void checkWritten(std::uint32_t now, std::vector<Event>& events);
   void writeNext(std::vector<Event>& events);
@@ -105,6 +95,9 @@ class EndpointCycle {
   void expire(std::uint32_t now, std::vector<Event>& events);
   void notePlayerAbsent(std::vector<Event>& events);
   void notePlayerPresent();
+  // The lock is a new player's (another object, or the old one under which a new registry no
+  // longer lists the name): the name is to be listed again.
+  void notePlayerReplaced(std::vector<Event>& events);
   void noteForeign(ForeignObject seen, std::vector<Event>& events);
   void notice(std::vector<Event>& events, std::string line);
   void reportStopped(std::vector<Event>& events);
@@ -113,17 +106,15 @@ class EndpointCycle {
   HostObjects& host_;
   CycleControl& control_;
   const EndpointOptions& options_;
-  LockNameIdentity lockNameIdentity_;
 
   std::deque<Pending> queue_;
   std::optional<Written> written_;
   std::atomic<std::uint64_t> writtenEnded_{0};
   bool registered_ = false;
   bool fullSaid_ = false;
-  std::optional<ObjectIdentity> lockIdentity_;
   PlayerState player_ = PlayerState::Unknown;
   bool listedWithPlayer_ = false;
-  std::optional<std::uint32_t> segmentMissingSince_;
+  RegionMemory region_;  // the lock's identity, and since when it stands without its segment
   ForeignObject foreign_ = ForeignObject::None;
   std::uint32_t lockOpenError_ = 0;  // the last open's failure other than absent or foreign
   int ended_ = 0;

@@ -69,6 +69,10 @@ options:
                          call whose reply has to wait for its recipient
   --linger MS            keep the objects MS longer after the last call is done; replies that
                          come late are still taken
+  --open-living-lock     start at once, even while another program still holds the lock of a
+                         player that has ended: as a real player's CreateMutex, the movie then
+                         opens that lock, which lives on under its name, and makes a new
+                         segment (Windows; on Linux a player replaces what it finds anyway)
   --quiet                print only the ready and summary lines (with --script, the lines
                          that differ too)
 
@@ -189,7 +193,7 @@ int runMovie(const Arguments& arguments) {
   }
   catchStopRequests();
   HostObjects& host = platformHostObjects();
-  auto objects = createAnnouncedObjects("movie");
+  auto objects = createAnnouncedObjects("movie", options->openLivingLock);
   if (!objects) return FailureExit;
 
   const LineSink out = [quiet = options->quiet, scripted = script.has_value()](

@@ -12,9 +12,9 @@ constexpr OptionDefinition Definitions[] = {
     {"random-interval", true}, {"reply-timeout", true}, {"time-limit", true}, {"poll", true},
     {"listen-after", true}, {"call-before-listening", false}, {"linger", true},
     {"quiet", false},       {"seed", true},        {"name", true},     {"call", true},
-    {"method", true},       {"reply-method", true}, {"help", false},
-    {"script", true},       {"no-timing", false},   {"timeout", true},  {"settle", true},
-    {"listed-within", true},
+    {"method", true},       {"reply-method", true}, {"open-living-lock", false},
+    {"help", false},        {"script", true},       {"no-timing", false}, {"timeout", true},
+    {"settle", true},       {"listed-within", true},
 };
 
 // What a script decides for itself, and so does not go with --script.
@@ -49,6 +49,7 @@ std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::st
   if (seed >= 0) options.seed = static_cast<std::uint32_t>(seed);
   options.quiet = arguments.has("quiet");
   options.callBeforeListening = arguments.has("call-before-listening");
+  options.openLivingLock = arguments.has("open-living-lock");
   if (const auto name = arguments.last("name")) options.name = *name;
   if (arguments.has("call")) {
     options.calls = arguments.all("call");

@@ -32,6 +32,8 @@ struct MovieOptions {
   bool callBeforeListening = false;  // write calls before the movie listens for the replies
   double lingerMs = 0;
   bool quiet = false;
+  // Open the lock a player that has ended left alive in another's hands (Windows).
+  bool openLivingLock = false;
   std::optional<std::uint32_t> seed;  // none: a random seed
   // --script: the file whose conversation the movie plays instead of its own calls.
   std::optional<std::string> script;
