@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "channel/channel_view.h"
@@ -359,31 +360,43 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
   return result;
 }
 
+void EndpointCycle::handOut(const std::function<void(const Event&)>& deliver) {
+  while (!toHandOut_.empty()) {
+    const Event event = std::move(toHandOut_.front());
+    toHandOut_.pop_front();
+    deliver(event);
+  }
+}
+
 int EndpointCycle::runOnce(const std::function<void(const Event&)>& deliver) {
+  // What a throwing callback left of the last cycle goes first, in its order.
+  handOut(deliver);
   if (ended_ != 0) return ended_;
   std::vector<Event> events;
   int result = control_.stopStatus();
   Pacing pacing = Pacing::Pause;
   if (result == 0) result = exchange(events, pacing);
   // Every event of the cycle leaves only now, with the lock given back and its handle closed.
-  const auto handOut = [&] {
-    for (const Event& event : events) deliver(event);
-    events.clear();
-  };
   if (result != 0) {
+    // Ended before anything is handed out, so that a callback that throws cannot leave the
+    // run going on.
     ended_ = result;
     reportStopped(events);
-    handOut();
-    return result;
   }
-  handOut();
+  toHandOut_.insert(toHandOut_.end(), std::make_move_iterator(events.begin()),
+                    std::make_move_iterator(events.end()));
+  events.clear();
+  handOut(deliver);
+  if (result != 0) return result;
   if (pacing == Pacing::BackOff) control_.backOff(BackoffMs);
   control_.pause(CyclePauseMs);
   result = control_.stopStatus();
   if (result != 0) {
     ended_ = result;
     reportStopped(events);
-    handOut();
+    toHandOut_.insert(toHandOut_.end(), std::make_move_iterator(events.begin()),
+                      std::make_move_iterator(events.end()));
+    handOut(deliver);
   }
   return result;
 }

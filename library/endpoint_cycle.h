@@ -62,7 +62,9 @@ class EndpointCycle {
   // 0 to go on; otherwise the stop request's status, or the bridge's status for a failed mapping
   // or detach (-1, -2, -3, 1, 2), or 3 when a bounds check stopped the cycle. Once a cycle has
   // ended the run, every later one returns the same at once. Whenever it returns nonzero, the
-  // sends still queued are reported Unsent (Stopped) first.
+  // sends still queued are reported Unsent (Stopped) first. An exception out of deliver leaves
+  // runOnce with the lock given back and the cycle's state whole: the events not yet handed out
+  // are handed out first by the next call, which then goes on as usual.
   int runOnce(const std::function<void(const Event&)>& deliver);
 
   // How many written calls ended with no Unsent event: seen taken from the slot, or gone with
@@ -107,6 +109,12 @@ class EndpointCycle {
   CycleControl& control_;
   const EndpointOptions& options_;
 
+  // Hands out the events waiting, each taken off before deliver sees it, so that one whose
+  // delivery threw is not handed out twice.
+  void handOut(const std::function<void(const Event&)>& deliver);
+
+  // The events of a cycle, from the lock's release until deliver has seen them.
+  std::deque<Event> toHandOut_;
   std::deque<Pending> queue_;
   std::optional<Written> written_;
   std::atomic<std::uint64_t> writtenEnded_{0};

@@ -4,6 +4,8 @@
 //   echo_handler answer TO M     answers each call event with a call to TO of method M whose
 //                                text is the call's (text or text_hex), and its id "answer-K";
 //                                writes every line it reads to standard error
+//   echo_handler hoard TO M      the same, but never flushes: its answers stay in its buffer
+//                                until its input ends, as a handler's do that forgot to flush
 //   echo_handler say TO M [HOW K]
 //                                answers each call with a call to TO of method M whose text is
 //                                "you said: " and the call's text; HOW is what it does to the
@@ -27,9 +29,10 @@
 
 namespace {
 
-int answer(const std::string& to, const std::string& method) {
+int answer(const std::string& to, const std::string& method, bool flush) {
   std::string line;
   int count = 0;
+  std::string hoarded;
   while (std::getline(std::cin, line)) {
     std::cerr << "handler read: " << line << std::endl;
     const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
@@ -39,8 +42,13 @@ int answer(const std::string& to, const std::string& method) {
     nlohmann::json call{{"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
     if (event.contains("text")) call["text"] = event["text"];
     if (event.contains("text_hex")) call["text_hex"] = event["text_hex"];
-    std::cout << call.dump() << "\n" << std::flush;
+    if (flush) {
+      std::cout << call.dump() << "\n" << std::flush;
+    } else {
+      hoarded += call.dump() + "\n";
+    }
   }
+  std::cout << hoarded << std::flush;
   return 0;
 }
 
@@ -83,7 +91,8 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (mode == "answer" && argc == 4) return answer(argv[2], argv[3]);
+  if (mode == "answer" && argc == 4) return answer(argv[2], argv[3], true);
+  if (mode == "hoard" && argc == 4) return answer(argv[2], argv[3], false);
   if (mode == "say" && argc == 4) return say(argv[2], argv[3], "", 0);
   if (mode == "say" && argc == 6) return say(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   if (mode == "args") {
@@ -105,7 +114,8 @@ int main(int argc, char** argv) {
     std::getline(std::cin, line);
     std::abort();
   }
-  std::fprintf(stderr, "usage: echo_handler copy|answer TO METHOD|say TO METHOD [HOW K]|args WORD...|"
-                       "exit N|sleep|stall|crash\n");
+  std::fprintf(stderr,
+               "usage: echo_handler copy|answer TO METHOD|hoard TO METHOD|say TO METHOD [HOW K]|"
+               "args WORD...|exit N|sleep|stall|crash\n");
   return 2;
 }

@@ -5,7 +5,7 @@
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
     reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
     stop-then-serve stalled-reader log-file lock-without-segment output-full
-    stalled-error-stop movie-own-names)
+    stalled-error-stop movie-own-names help-words)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock player-ends-while-waited)
 
