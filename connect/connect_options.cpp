@@ -38,7 +38,9 @@ const char* const HelpText =
     "  --version        print the version and end\n"
     "\n"
     "Events: listening, no-player, player-gone, registry-full, call, ignored, sent,\n"
-    "unsent, error, notice. A value that is not UTF-8 travels as FIELD_hex, in hexadecimal.\n"
+    "taken, unsent, error, notice. A value that is not UTF-8 travels as FIELD_hex, in\n"
+    "hexadecimal. A call line may carry the \"player\" of a call event: it then goes only\n"
+    "to that player.\n"
     "Exit status: 0 at the end of standard input, the command's status in handler mode\n"
     "(128+N for a command ended by signal N), 128+N for a stop by signal N, 1 on failure,\n"
     "2 for bad usage.\n";

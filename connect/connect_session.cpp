@@ -28,13 +28,18 @@ constexpr milliseconds Look{100};
 constexpr milliseconds HandlerOutputGrace{500};
 // How long the events left at a stop may wait for their reader.
 constexpr milliseconds FinalWriteLimit{1000};
-// Outcomes that may still follow a sent call (taken back, not taken): the latest few are kept.
+// Outcomes that may still follow a sent call (taken, taken back, gone with its player): the
+// latest few are kept.
 constexpr std::size_t RecentSentLimit = 64;
 
 class Session {
  public:
   Session(Endpoint& endpoint, SessionStreams streams, std::size_t backlog)
-      : endpoint_(endpoint), streams_(streams), events_(backlog) {}
+      : endpoint_(endpoint),
+        streams_(streams),
+        // A full backlog holds the endpoint's calls rather than its cycles, which go on: see
+        // onEvent.
+        events_(backlog, [&endpoint](bool full) { endpoint.holdCalls(full); }) {}
 
   int run() {
     std::thread writer([this] { writeEvents(); });
@@ -71,13 +76,18 @@ class Session {
     events_.push(std::move(line));
   }
 
+  // Never waits: the cycles go on while the backlog is full, with the endpoint's calls held
+  // (left in the slot) and no send written, so that only the outcomes of the sends handed over
+  // (the send queue's limit and the one written) can pass the backlog, and no more sends come
+  // until it has room (takeLine waits for it).
   void onEvent(const Event& event) {
     std::optional<SendOrigin> origin;
-    if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent) {
+    if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent ||
+        event.kind == EventKind::Taken) {
       const std::lock_guard<std::mutex> guard(originsMutex_);
       origin = takeOrigin(event);
     }
-    emit(eventLine(event, endpoint_.options().name, origin ? &*origin : nullptr));
+    events_.push(eventLine(event, endpoint_.options().name, origin ? &*origin : nullptr));
   }
 
   // Under originsMutex_: where the send came from. A sent call stays among the recent ones,
@@ -153,6 +163,9 @@ class Session {
         return;
       }
     }
+    // No send while the backlog is full: its outcome would pass the backlog.
+    while (!events_.waitForRoom(Look) && !stopping()) {
+    }
     // The endpoint counts its sends from 1 in the order given, and only this thread sends: the
     // origin is in place before the send's outcome can come.
     {
@@ -160,7 +173,7 @@ class Session {
       waiting_[nextSendId_] = origin;
     }
     for (;;) {
-      const auto id = endpoint_.send(call.to, call.method, call.text);
+      const auto id = endpoint_.send(call.to, call.method, call.text, call.player);
       if (id) {
         nextSendId_ = *id + 1;
         return;

@@ -1,9 +1,10 @@
 // One run of vantrel-connect: the endpoint's cycles on this thread, the calls read in a second
 // one and the events written out in a third, so that neither side can hold the other up.
 //
-// - The events wait in a bounded queue. While it is full, the endpoint's event callback waits
-//   for room (always after the cycle has given the player's lock back), so the endpoint takes
-//   no calls and acknowledges none until the reader catches up; the player is never held up.
+// - The events wait in a bounded queue. While it is full, the endpoint's calls are held: its
+//   cycles go on, but it takes no calls (they wait in the slot, unacknowledged) and writes no
+//   send until the reader catches up, and takes a written call back within its limit; only the
+//   outcomes of sends already handed over pass the limit. The player is never held up.
 // - The calls are read a line at a time and handed to the endpoint; while its send queue is
 //   full, nothing more is read. An input line that is not a call becomes an error event.
 // - At the end of the calls (standard input's end, or the handler's end), the calls handed over

@@ -48,6 +48,8 @@ std::string_view unsentReasonWord(UnsentReason reason) {
     case UnsentReason::TooLong: return "too-long";
     case UnsentReason::NoPlayer: return "no-player";
     case UnsentReason::Stopped: return "stopped";
+    case UnsentReason::PlayerGone: return "player-gone";
+    case UnsentReason::Queued: return "queued";
   }
   return "unknown";
 }
@@ -59,6 +61,7 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
       line["event"] = "listening";
       putBytes(line, "name", name);
       line["offset"] = event.registryOffset;
+      line["player"] = event.player;
       break;
     case EventKind::NoPlayer:
       line["event"] = "no-player";
@@ -73,6 +76,7 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
     case EventKind::Call:
       line["event"] = "call";
       putCall(line, event.call);
+      line["player"] = event.player;
       break;
     case EventKind::Ignored:
       line["event"] = "ignored";
@@ -92,6 +96,10 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
     case EventKind::Notice:
       line["event"] = "notice";
       putBytes(line, "detail", event.detail);
+      break;
+    case EventKind::Taken:
+      line["event"] = "taken";
+      putOrigin(line, origin);
       break;
   }
   return finished(line);

@@ -86,9 +86,10 @@ calls_both_ways() {
   # The handler wrote what it read on its standard error, which is the command's.
   local seen
   seen=$(tr -d '\r' <"$work/connect.err")
-  for pattern in '"event":"listening","name":"app:native","offset":[0-9]+' \
-    '"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"two words","timestamp":[0-9]+' \
-    '"event":"sent","id":"answer-3","line":3,"timestamp":[0-9]+'; do
+  for pattern in '"event":"listening","name":"app:native","offset":[0-9]+,"player":1' \
+    '"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"two words","timestamp":[0-9]+,"player":1' \
+    '"event":"sent","id":"answer-3","line":3,"timestamp":[0-9]+' \
+    '"event":"taken","id":"answer-3","line":3'; do
     grep -qE "^handler read: \{$pattern\}$" <<<"$seen" || fail "the handler never read /$pattern/"
   done
   kill -INT "${pids[connect]}"
@@ -141,8 +142,8 @@ json_lines() {
   expect_event connect '\{"event":"unsent","id":4,"line":5,"reason":"too-long","field":"text"\}'
   expect_event connect '\{"event":"error","line":6,"reason":"no \\"method\\" field"\}'
   expect_event connect '\{"event":"sent","line":7,"timestamp":[0-9]+\}'
-  expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+\}'
-  expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+\\}"
+  expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+,"player":1\}'
+  expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+,\"player\":1\\}"
   (($(grep -c '"event":"error"' "$work/connect.out") == 2)) || fail "not exactly two errors"
   # The movie got the bytes as they were given, the 255 bytes whole.
   grep -qaxF "${Reply}first" <(tr -d '\r' <"$work/movie.out") || fail "no first call"

@@ -2,8 +2,9 @@
 // Windows program too (no Windows Python at hand to run a handler under Wine):
 //   echo_handler copy            copies standard input to standard output, byte for byte
 //   echo_handler answer TO M     answers each call event with a call to TO of method M whose
-//                                text is the call's (text or text_hex), and its id "answer-K";
-//                                writes every line it reads to standard error
+//                                text is the call's (text or text_hex), for the call's player,
+//                                and its id "answer-K"; writes every line it reads to standard
+//                                error
 //   echo_handler args WORD...    prints each word on a line of its own, then ends
 //   echo_handler exit N          ends at once with status N
 //   echo_handler sleep           ignores SIGTERM and sleeps 30 s (ended from outside)
@@ -32,6 +33,8 @@ int answer(const std::string& to, const std::string& method) {
     nlohmann::json call{{"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
     if (event.contains("text")) call["text"] = event["text"];
     if (event.contains("text_hex")) call["text_hex"] = event["text_hex"];
+    // Only to the player that asked: never into a next player's segment.
+    if (event.contains("player")) call["player"] = event["player"];
     std::cout << call.dump() << "\n" << std::flush;
   }
   return 0;
