@@ -1,10 +1,10 @@
 // A small handler for vantrel-connect's tests, in standard C++ only, so that it builds as a
 // Windows program too (no Windows Python at hand to run a handler under Wine):
 //   echo_handler copy            copies standard input to standard output, byte for byte
-//   echo_handler answer TO M     answers each call event with a call to TO of method M whose
+//   echo_handler answer TO M [MS]  answers each call event with a call to TO of method M whose
 //                                text is the call's (text or text_hex), for the call's player,
-//                                and its id "answer-K"; writes every line it reads to standard
-//                                error
+//                                and its id "answer-K", MS after the call came (default 0);
+//                                writes every line it reads to standard error
 //   echo_handler args WORD...    prints each word on a line of its own, then ends
 //   echo_handler exit N          ends at once with status N
 //   echo_handler sleep           ignores SIGTERM and sleeps 30 s (ended from outside)
@@ -21,7 +21,7 @@
 
 namespace {
 
-int answer(const std::string& to, const std::string& method) {
+int answer(const std::string& to, const std::string& method, int delayMs) {
   std::string line;
   int count = 0;
   while (std::getline(std::cin, line)) {
@@ -30,6 +30,7 @@ int answer(const std::string& to, const std::string& method) {
     if (event.is_discarded() || !event.is_object() || event.value("event", "") != "call") {
       continue;
     }
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     nlohmann::json call{{"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
     if (event.contains("text")) call["text"] = event["text"];
     if (event.contains("text_hex")) call["text_hex"] = event["text_hex"];
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (mode == "answer" && argc == 4) return answer(argv[2], argv[3]);
+  if (mode == "answer" && (argc == 4 || argc == 5)) {
+    return answer(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
+  }
   if (mode == "args") {
     for (int index = 2; index < argc; ++index) std::printf("%s\n", argv[index]);
     return 0;
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     std::getline(std::cin, line);
     std::abort();
   }
-  std::fprintf(stderr, "usage: echo_handler copy|answer TO METHOD|args WORD...|exit N|sleep|crash\n");
+  std::fprintf(stderr,
+               "usage: echo_handler copy|answer TO METHOD [MS]|args WORD...|exit N|sleep|crash\n");
   return 2;
 }
