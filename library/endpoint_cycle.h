@@ -150,8 +150,8 @@ class EndpointCycle {
 
   std::deque<Pending> queue_;
   std::optional<Written> written_;
-  std::uint64_t generation_ = 0;   // players met so far
-  std::uint64_t livePlayer_ = 0;   // the current player's generation; 0 while none is known
+  std::uint64_t generation_ = 0;  // players met so far
+  std::uint64_t livePlayer_ = 0;  // the current player's generation; 0 while none is known
   bool registered_ = false;
   bool fullSaid_ = false;
   std::optional<ObjectIdentity> lockIdentity_;
@@ -161,8 +161,8 @@ class EndpointCycle {
   ForeignObject foreign_ = ForeignObject::None;
   std::uint32_t lockOpenError_ = 0;  // the last open's failure other than absent or foreign
   int ended_ = 0;
-  bool stoppedInWait_ = false;
-  std::size_t leftQueue_ = 0;   // sends that left the queue, for the control after the release  // the lock wait was ended by a stop request
+  bool stoppedInWait_ = false;  // the lock wait was ended by a stop request
+  std::size_t leftQueue_ = 0;   // sends that left the queue, told to the control after the release
 };
 
 }  // namespace vantrel

@@ -420,6 +420,47 @@ answers_stay_with_their_player() {
   one_outcome_each "$work/connect.err"
 }
 
+# A soak: KILLS players (default 10) killed at random moments of a quick conversation, each
+# replaced at once by the next, each movie with texts of its own, beside a handler that echoes
+# each call's text at once for the call's player. No movie ever gets an answer to another
+# movie's text, and every sent call ends in exactly one taken or unsent.
+player_kills() {
+  local kills=${KILLS:-10} round wrong=0 replies=0
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" answer app:movie tell
+  for ((round = 1; round <= kills + 1; round++)); do
+    start "movie$round" "$PLAYER" "${Movie[@]}" --count 100000 --interval 0 \
+      --text "m$round-a" --text "m$round-b" --text "m$round-c" --reply-timeout 2000 \
+      --linger 60000
+    await "movie$round" '^listening: app:movie' 20
+    # Between 0.1 and 0.7 s of calls and answers, then the kill (or, last, a stop).
+    sleep "0.$((RANDOM % 7 + 1))"
+    if ((round <= kills)); then
+      kill -KILL "${pids[movie$round]}"
+      finish "movie$round" 10
+    else
+      await "movie$round" '^reply ' 20
+      stop_player "movie$round"
+    fi
+    local got bad
+    got=$(tr -d '\r' <"$work/movie$round.out" | grep -acE '^(late )?reply')
+    bad=$(tr -d '\r' <"$work/movie$round.out" | grep -aE '^(late )?reply' | grep -acv ": m$round-" ||
+      true)
+    replies=$((replies + got))
+    wrong=$((wrong + bad))
+    ((bad == 0)) || printf 'movie %d got another movie'"'"'s answer: %s\n' "$round" \
+      "$(grep -aE '^(late )?reply' "$work/movie$round.out" | grep -av ": m$round-" | head -3)"
+  done
+  kill -INT "${pids[connect]}"
+  ended_within connect 10
+  local gone
+  gone=$(grep -c '"reason":"player-gone"' "$work/connect.err" || true)
+  printf 'figure: %d player kills, %d answers taken by movies, %d in the wrong player'"'"'s segment, %d unsent player-gone\n' \
+    "$kills" "$replies" "$wrong" "$gone"
+  one_outcome_each "$work/connect.err"
+  ((wrong == 0)) || fail "$wrong answers reached another player's movie"
+  ((replies > kills)) || fail "only $replies answers in all"
+}
+
 # A name left listed by a program that ended, and a steady sender to it (a call every 100 ms,
 # each taken back after 500 ms): the movie's calls to the bridge still go through, each within
 # its 2 s, because after each take-back the sender leaves the slot alone for a back-off. A stop

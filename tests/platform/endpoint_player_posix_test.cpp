@@ -57,8 +57,8 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
       texts.push_back(event.call.text);
       EXPECT_EQ(event.player, 1u);
       EXPECT_TRUE(endpoint
-                      .send(std::string(PeerName), std::string(ReplyMethod),
-                            std::string(ReplyText), event.player)
+                      .send(std::string(PeerName), std::string(ReplyMethod), std::string(ReplyText),
+                            event.player)
                       .has_value());
     }
     if (event.kind == EventKind::Sent) {

@@ -535,7 +535,7 @@ TEST_F(EndpointCycleTest, AStopTakesItsWrittenCallBackOrSaysItLeftIt) {
     EXPECT_EQ(host().lockDepth, 0);
     // Five slices of 20 ms at most while the lock stays busy, and no more regions after.
     EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), WaitSlice),
-              c.failed ? 1 : c.lockBusy ? 5 : 1);
+              c.lockBusy && !c.failed ? 5 : 1);
     EXPECT_TRUE(cycle().empty());
   }
 }
@@ -608,13 +608,21 @@ TEST_F(EndpointCycleTest, EachUnsentSaysWhatHeldThatCallBack) {
   };
   using R = UnsentReason;
   const Case cases[] = {
-      {"two unlisted names, the slot free", {"no:one", "no:two"}, false,
+      {"two unlisted names, the slot free",
+       {"no:one", "no:two"},
+       false,
        {R::NotListening, R::NotListening}},
-      {"three to one unlisted name", {"no:one", "no:one", "no:one"}, false,
+      {"three to one unlisted name",
+       {"no:one", "no:one", "no:one"},
+       false,
        {R::NotListening, R::NotListening, R::NotListening}},
-      {"behind an unlisted one, a listed one", {"no:one", "peer:box"}, false,
+      {"behind an unlisted one, a listed one",
+       {"no:one", "peer:box"},
+       false,
        {R::NotListening, R::Queued}},
-      {"the slot busy with another's call", {"peer:box", "no:one", "peer:box"}, true,
+      {"the slot busy with another's call",
+       {"peer:box", "no:one", "peer:box"},
+       true,
        {R::SlotBusy, R::NotListening, R::SlotBusy}},
   };
   for (const Case& c : cases) {
