@@ -129,7 +129,13 @@ void EndpointCycle::dropStrangers(std::vector<Event>& events) {
   leftQueue_ += left;
 }
 
-void EndpointCycle::meetPlayer() {
+void EndpointCycle::meetPlayer(std::vector<Event>& events) {
+  // Where the lock tells no identity (Windows), a new player can take over the objects that a
+  // participant still held when the old one ended: it clears them, and the name's entry gone
+  // from the registry is the sign (nothing else removes entries).
+  if (!lockIdentified_ && livePlayer_ != 0 && registered_ && listedAt(options_.name) < 0) {
+    notePlayerEnded(events, /*absent=*/false);
+  }
   player_ = PlayerState::Present;
   if (livePlayer_ == 0) livePlayer_ = ++generation_;
 }
@@ -280,7 +286,7 @@ void EndpointCycle::noteObstacles() {
 
 void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing, Work work) {
   // Before anything reads the slot: a new player's empty slot is not the old one's taken call.
-  meetPlayer();
+  meetPlayer(events);
   const std::uint32_t now = host_.GetTickCount();
   if (work == Work::TakeBack) {
     static_cast<void>(checkWritten(now, /*stopping=*/true, events));
@@ -353,6 +359,7 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing, Work wor
   // does not list the name.
   ObjectIdentity identity;
   const bool identified = host_.GetFileInformationByHandle(lock, identity);
+  lockIdentified_ = identified;
   if (identified) {
     if (lockIdentity_ && *lockIdentity_ != identity) {
       segmentMissingSince_.reset();

@@ -114,9 +114,10 @@ class EndpointCycle {
   // The work under the lock, on the bound view; sets pacing to BackOff when the name is not
   // listed, the front send's recipient does not listen, or a call was taken back.
   void underLock(std::vector<Event>& events, Pacing& pacing, Work work);
-  // The player whose segment this region works in: a new generation unless one is current.
-  // Comes before any look at the slot.
-  void meetPlayer();
+  // The player whose segment this region works in: a new generation unless one is current, and
+  // where the lock tells no identity, a new one when the name's entry has gone. Comes before any
+  // look at the slot.
+  void meetPlayer(std::vector<Event>& events);
   void registerName(std::vector<Event>& events, Pacing& pacing);
   void takeCall(std::vector<Event>& events);
   // Taken (Taken), or out of time and taken back (Unsent, NotTaken; at a stop, Stopped): true
@@ -162,6 +163,7 @@ class EndpointCycle {
   std::uint32_t lockOpenError_ = 0;  // the last open's failure other than absent or foreign
   int ended_ = 0;
   bool stoppedInWait_ = false;  // the lock wait was ended by a stop request
+  bool lockIdentified_ = false;  // this cycle's lock told its identity
   std::size_t leftQueue_ = 0;   // sends that left the queue, told to the control after the release
 };
 

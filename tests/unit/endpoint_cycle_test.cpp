@@ -366,7 +366,14 @@ TEST_F(EndpointCycleTest, AWrittenCallNobodyTakesIsTakenBackAfterTheLimit) {
 // A call whose player went before it was seen taken may have been delivered: PlayerGone says so,
 // also when a new player's slot, empty, is the next one looked at.
 TEST_F(EndpointCycleTest, AWrittenCallEndsInExactlyOneOutcome) {
-  enum class Then { Taken, PlayerEnds, NewLockAtOnce, NewPlayerAfterAGap, NobodyTakesIt };
+  enum class Then {
+    Taken,
+    PlayerEnds,
+    NewLockAtOnce,
+    NewPlayerAfterAGap,
+    ObjectsTakenOver,
+    NobodyTakesIt
+  };
   struct Case {
     const char* what;
     bool identified;  // Linux tells the lock's identity; Windows does not
@@ -381,6 +388,10 @@ TEST_F(EndpointCycleTest, AWrittenCallEndsInExactlyOneOutcome) {
       {"the player ends, Windows", false, Then::PlayerEnds, "Unsent", UnsentReason::PlayerGone},
       {"a new lock under the name", true, Then::NewLockAtOnce, "Unsent", UnsentReason::PlayerGone},
       {"a new player after a gap, Windows", false, Then::NewPlayerAfterAGap, "Unsent",
+       UnsentReason::PlayerGone},
+      // A Windows player that starts while a participant still holds the old objects gets them,
+      // and clears them: no gap, no new identity, only the name's entry gone.
+      {"a new player on the old objects, Windows", false, Then::ObjectsTakenOver, "Unsent",
        UnsentReason::PlayerGone},
       {"nobody takes it", true, Then::NobodyTakesIt, "Unsent", UnsentReason::NotTaken},
   };
@@ -422,6 +433,9 @@ TEST_F(EndpointCycleTest, AWrittenCallEndsInExactlyOneOutcome) {
         host().lockExists = false;
         collect(cycle());
         host().lockExists = true;
+        newSegment();
+        break;
+      case Then::ObjectsTakenOver:
         newSegment();
         break;
       case Then::NobodyTakesIt:
