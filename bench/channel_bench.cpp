@@ -9,12 +9,12 @@
 
 #include "bench/bench_main.h"
 #include "bench/segment_content.h"
-#include "bridge/host_objects.h"
 #include "channel/current_view.h"
 #include "channel/listener_registry.h"
 #include "channel/message_slot.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
+#include "platform/host_objects.h"
 
 namespace vantrel::bench {
 namespace {

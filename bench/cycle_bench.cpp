@@ -21,8 +21,8 @@
 #include "channel/current_view.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "participant/player_objects.h"
 #include "participant/segment_access.h"
+#include "platform/player_objects.h"
 
 namespace vantrel::bench {
 namespace {

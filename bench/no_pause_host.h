@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "bridge/host_objects.h"
 #include "channel/settings.h"
+#include "platform/host_objects.h"
 
 namespace vantrel::bench {
 

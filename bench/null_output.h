@@ -3,7 +3,7 @@
 // it does not poll first), so that a benchmark pays what the bridge pays.
 #pragma once
 
-#include "bridge/output_sink.h"
+#include "platform/output_sink.h"
 
 namespace vantrel::bench {
 

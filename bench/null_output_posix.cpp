@@ -1,16 +1,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "bench/null_output.h"
+#include "platform/console.h"
 
 namespace vantrel::bench {
 
 NullOutput::NullOutput() : file_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
   if (file_ < 0) {
-    std::perror("opening /dev/null");
+    static_cast<void>(vantrel::standardError().write(
+        std::string("opening /dev/null: ") + std::strerror(errno) + "\n"));
     std::exit(EXIT_FAILURE);
   }
 }

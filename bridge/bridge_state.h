@@ -5,18 +5,19 @@
 #include <optional>
 #include <string_view>
 
-#include "bridge/foreign_object.h"
-#include "bridge/host_objects.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 
 // One of the player's objects that could not be opened or mapped for a reason other than its
-// absence or its owner: which object, whether it was the mapping that failed, and the code
-// HostObjects::GetLastError gave.
+// absence or its owner, or the lock that was opened but could not be taken (a wait that failed,
+// not one that timed out): which object, whether it was the mapping or the taking that failed,
+// and the code HostObjects::GetLastError gave.
 struct ObjectFailure {
   ForeignObject object = ForeignObject::None;
   bool mapping = false;
   std::uint32_t error = 0;
+  bool taking = false;
   bool operator==(const ObjectFailure&) const = default;
 };
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "bridge/bridge_state.h"
-#include "bridge/console.h"
 #include "bridge/poll_cycle.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {
@@ -31,8 +31,10 @@ void tellForeign(BridgeState& state) {
 void tellFailure(BridgeState& state) {
   const ObjectFailure& failure = state.failureNotice;
   if (failure.object == ForeignObject::None) return;
-  std::fprintf(stderr, "vantrel: %s\n",
-               objectFailureReason(failure.object, failure.mapping, failure.error).c_str());
+  tellError("vantrel: " +
+            (failure.taking ? lockTakingFailureReason(failure.error)
+                            : objectFailureReason(failure.object, failure.mapping, failure.error)) +
+            "\n");
   state.failureNotice = ObjectFailure{};
 }
 

@@ -4,9 +4,7 @@
 
 #include <functional>
 
-#include "bridge/exit_status.h"
-#include "bridge/host_objects.h"
-#include "bridge/output_sink.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 

@@ -1,22 +1,24 @@
 // vantrel: answers a movie's calls on the player's local channel. Takes no arguments.
 #include <string>
 
-#include "bridge/bridge_presence.h"
-#include "bridge/console.h"
 #include "bridge/entry.h"
-#include "bridge/exit_status.h"
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
+#include "platform/platform.h"
 
 int main() {
   // Before anything else, the bridge's own mark included, so that no object of the player can
   // take a standard stream's number.
   vantrel::prepareStandardStreams();
+  // Before the first line on standard error, which may be a pipe that nobody reads: its guarded
+  // write gives way only to a request that a handler has noted.
+  vantrel::catchStopRequests(vantrel::StuckLoop::End);
   // Before the banner and before anything of the channel: a second bridge leaves no trace.
   const vantrel::BridgeClaim claim = vantrel::claimBridgePresence();
   if (claim.refused) {
     static_cast<void>(vantrel::standardError().write(
-        "vantrel: " + vantrel::bridgeRunningAlready(claim.runningBridge) + "\n"));
+        "vantrel: " +
+        (claim.heldByEndpoint ? vantrel::endpointHoldsBridgeName(claim.runningBridge)
+                              : vantrel::bridgeRunningAlready(claim.runningBridge)) +
+        "\n"));
     return vantrel::BridgeRunningExit;
   }
   // A mark that cannot be made keeps no one from the channel: the bridge works without it, only
@@ -25,7 +27,6 @@ int main() {
     static_cast<void>(vantrel::standardError().write(
         "vantrel: " + claim.problem + "; a second bridge would not be noticed\n"));
   }
-  vantrel::catchStopRequests(vantrel::StuckLoop::End);
   // The mark goes as main returns, with claim.
   return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::standardOutput(),
                             vantrel::stopRequested);

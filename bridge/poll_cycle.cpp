@@ -3,11 +3,11 @@
 #include <optional>
 #include <utility>
 
-#include "bridge/held_lock.h"
 #include "channel/current_view.h"
 #include "channel/listener_registry.h"
 #include "channel/message_slot.h"
 #include "channel/settings.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {
@@ -215,7 +215,14 @@ CycleResult runCycle(HostObjects& host, BridgeState& state, OutputSink& output) 
     } else if (wait == WaitTimeout) {
       printed.print("Wait timeout\n");
     } else {
+      // No player to talk to; a lock that is there and cannot be taken (one left unrecoverable,
+      // bytes that are no mutex) is worth a word, as any object that cannot be used is.
       printed.print(".");
+      if (wait == WaitFailed && lock != nullptr) {
+        if (const std::uint32_t error = host.GetLastError(); error != 0) {
+          found.failure = {ForeignObject::Lock, /*mapping=*/false, error, /*taking=*/true};
+        }
+      }
     }
     // A failed close is not a reason to stop: nothing else is owned, and a lock still owned
     // after a failed release stays owned through the close, to be abandoned as the run ends.

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "bridge/bridge_state.h"
-#include "bridge/exit_status.h"
-#include "bridge/host_objects.h"
-#include "bridge/output_sink.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 

@@ -8,9 +8,9 @@
 // thread sees its own, or none.
 #pragma once
 
-#include "bridge/host_objects.h"
 #include "channel/channel_view.h"
 #include "channel/cycle_output.h"
+#include "platform/host_objects.h"
 
 namespace vantrel {
 

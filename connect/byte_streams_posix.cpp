@@ -14,8 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
+#include <string>
 
+#include "platform/platform.h"
 #include "connect/byte_streams.h"
 
 namespace vantrel::connect {
@@ -77,7 +80,15 @@ class DescriptorSink final : public ByteSink {
       static_cast<void>(sigtimedwait(&pipe, nullptr, &now));
     }
     if (written < 0) {
-      return error == EINTR || error == EAGAIN ? WriteResult::Stalled : WriteResult::Failed;
+      if (error == EINTR || error == EAGAIN) return WriteResult::Stalled;
+      // Standard output that takes no more (a full disk, a file-size limit) ends the run, and
+      // the events cannot say why: standard error does, once, as nothing more is written.
+      if (!owned_ && error != EPIPE) {
+        static_cast<void>(standardError().write(
+            std::string("vantrel-connect: cannot write the events: ") + std::strerror(error) +
+            "\n"));
+      }
+      return WriteResult::Failed;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
     return WriteResult::Written;

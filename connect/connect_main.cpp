@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "bridge/console.h"
 #include "connect/byte_streams.h"
 #include "connect/connect_options.h"
 #include "connect/connect_session.h"
 #include "connect/event_lines.h"
 #include "connect/handler_process.h"
 #include "connect/program_arguments.h"
+#include "platform/platform.h"
 #include "vantrel/endpoint.h"
 
 namespace {
@@ -17,8 +17,9 @@ namespace {
 constexpr int FailureExit = 1;
 constexpr int UsageExit = 2;
 
+// Through the guarded writer: a standard error that nobody reads gives way to a request to end.
 void complain(const std::string& line) {
-  std::fprintf(stderr, "vantrel-connect: %s\n", line.c_str());
+  static_cast<void>(vantrel::standardError().write("vantrel-connect: " + line + "\n"));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "participant/command_line.h"
+#include "shared/command_line.h"
 
 namespace vantrel::connect {
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/host_objects.h"
-#include "bridge/output_sink.h"
+#include "platform/host_objects.h"
+#include "platform/output_sink.h"
 
 namespace vantrel::testing {
 

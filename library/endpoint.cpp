@@ -7,11 +7,10 @@
 #include <memory>
 #include <utility>
 
-#include "bridge/host_objects.h"
 #include "channel/settings.h"
 #include "library/endpoint_control.h"
 #include "library/endpoint_cycle.h"
-#include "library/name_mark.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 
@@ -86,9 +85,9 @@ OpenResult Endpoint::open(EndpointOptions options) {
   MarkClaim claim = claimNameMark(options.name);
   if (claim.held) {
     result.holder = claim.holder;
-    // The bridge's name shares the bridge's mark: its holder may be either.
+    // The bridge's name shares the bridge's mark: its holder says which of the two it is.
     const char* holder =
-        options.name == OwnName ? "a running bridge or endpoint" : "a running endpoint";
+        claim.holderKind == MarkHolder::Endpoint ? "a running endpoint" : "a running bridge";
     result.problem = "the name " + options.name + " is held by " + holder + " (process " +
                      (claim.holder > 0 ? std::to_string(claim.holder) : std::string("unknown")) +
                      ")";

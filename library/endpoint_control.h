@@ -14,8 +14,8 @@
 #include <optional>
 #include <string>
 
-#include "bridge/host_objects.h"
 #include "library/endpoint_cycle.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 

@@ -4,9 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "bridge/exit_status.h"
-#include "bridge/held_lock.h"
-#include "bridge/system_error_text.h"
 #include "channel/channel_view.h"
 #include "channel/current_view.h"
 #include "channel/cycle_output.h"
@@ -15,6 +12,7 @@
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "channel/slot_decoder.h"
+#include "platform/platform.h"
 
 namespace vantrel {
 namespace {

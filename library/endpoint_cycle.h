@@ -20,9 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/foreign_object.h"
-#include "bridge/host_objects.h"
 #include "participant/slot_messages.h"
+#include "platform/platform.h"
 #include "vantrel/endpoint.h"
 
 namespace vantrel {
@@ -64,11 +63,9 @@ class CycleControl {
 };
 
 // The identity of the object under the lock's name now, where the platform tells one: a player
-// that replaces another renames its objects over the old ones while it holds the old lock.
+// that replaces another renames its objects over the old ones while it holds the old lock. The
+// platform's is platformLockNameIdentity.
 using LockNameIdentity = std::function<std::optional<ObjectIdentity>()>;
-
-// The platform's: a stat of the lock's file on Linux, none on Windows (lock_name_identity_*.cpp).
-std::optional<ObjectIdentity> platformLockNameIdentity();
 
 class EndpointCycle {
  public:

@@ -1,9 +1,9 @@
-// The opt-in handling of stop signals, the bridge's own (bridge/stop_request.h): a library never
+// The opt-in handling of stop signals, the bridge's own (platform/stop_request.h): a library never
 // installs handlers of its own accord, so an endpoint looks at those requests only once its
 // program has asked for them.
 #include <atomic>
 
-#include "bridge/stop_request.h"
+#include "platform/platform.h"
 #include "vantrel/endpoint.h"
 
 namespace vantrel {

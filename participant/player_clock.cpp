@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "bridge/stop_request.h"
+#include "platform/platform.h"
 
 namespace vantrel::participant {
 

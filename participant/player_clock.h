@@ -2,7 +2,7 @@
 // trips, and pauses that a request to end cuts short.
 #pragma once
 
-#include "bridge/host_objects.h"
+#include "platform/platform.h"
 
 namespace vantrel::participant {
 

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "bridge/host_objects.h"
 #include "participant/player_requests.h"
 #include "participant/segment_access.h"
+#include "platform/platform.h"
 
 namespace vantrel::participant {
 

@@ -1,8 +1,8 @@
 #include "participant/segment_access.h"
 
-#include "bridge/foreign_object.h"
 #include "channel/current_view.h"
 #include "channel/settings.h"
+#include "platform/platform.h"
 
 namespace vantrel::participant {
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "bridge/host_objects.h"
+#include "platform/platform.h"
 
 namespace vantrel::participant {
 

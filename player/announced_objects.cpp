@@ -6,7 +6,7 @@
 
 #include "channel/settings.h"
 #include "participant/output_lines.h"
-#include "participant/player_presence.h"
+#include "platform/platform.h"
 
 namespace vantrel::player {
 using participant::claimPlayerPresence;

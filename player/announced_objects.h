@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "participant/player_objects.h"
+#include "platform/platform.h"
 
 namespace vantrel::player {
 

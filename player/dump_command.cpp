@@ -1,12 +1,13 @@
 // `dump`: a hex dump of a range of a running player's segment, read under its lock.
-#include <cstdio>
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 
-#include "bridge/host_objects.h"
-#include "channel/current_view.h"
 #include "channel/settings.h"
 #include "participant/output_lines.h"
 #include "participant/segment_access.h"
+#include "platform/platform.h"
 #include "player/player_command.h"
 #include "player/terminal_dump.h"
 
@@ -18,7 +19,7 @@ using participant::formatted;
 using participant::OptionDefinition;
 using participant::parseInteger;
 using participant::printError;
-using participant::withSegment;
+using participant::printText;
 using participant::workRan;
 
 namespace {
@@ -48,24 +49,28 @@ int runDump(const Arguments& arguments) {
     printError("dump", "wants OFFSET and COUNT, whole numbers with OFFSET >= 0 and COUNT >= 1");
     return UsageExit;
   }
-  std::size_t length = 0;
-  std::string dump;
-  const Access access = withSegment(platformHostObjects(), LockWaitMs, [&] {
-    length = currentView().length();
-    dump = terminalDump(static_cast<std::int32_t>(*offset), static_cast<std::int32_t>(*count));
-  });
-  // Printed once the lock is given back: a reader that is slow to take 64 KiB of dump must not
-  // keep the running player from its own segment.
-  std::fwrite(dump.data(), 1, dump.size(), stdout);
-  std::fflush(stdout);
-  if (!workRan(access)) {
-    printError("dump", accessFailure(access));
+  SegmentDump dumped;
+  try {
+    dumped = dumpSegment(platformHostObjects(), static_cast<std::int32_t>(*offset),
+                         static_cast<std::int32_t>(*count), [](const std::string& rows) {
+                           printText(rows);
+                           return true;
+                         });
+  } catch (const std::bad_alloc&) {
+    // Raised before the lock is taken or after its release, never while it is held.
+    printError("dump", formatted("cannot hold a piece of %d bytes of the segment and its dump: "
+                                 "out of memory",
+                                 static_cast<int>(std::min<std::int64_t>(*count, DumpPieceBytes))));
     return FailureExit;
   }
-  if (static_cast<std::uint64_t>(*offset) >= length) {
+  if (!workRan(dumped.access)) {
+    printError("dump", accessFailure(dumped.access));
+    return FailureExit;
+  }
+  if (static_cast<std::uint64_t>(*offset) >= dumped.segmentLength) {
     printError("dump", formatted("offset %lld lies beyond the segment's %llu bytes",
                                  static_cast<long long>(*offset),
-                                 static_cast<unsigned long long>(length)));
+                                 static_cast<unsigned long long>(dumped.segmentLength)));
     return FailureExit;
   }
   return SuccessExit;

@@ -4,17 +4,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
-#include "player/player_command.h"
 #include "participant/registry_edits.h"
 #include "participant/request_delivery.h"
 #include "participant/segment_access.h"
 #include "participant/slot_messages.h"
+#include "platform/platform.h"
+#include "player/player_command.h"
 
 namespace vantrel::player {
 using participant::Access;

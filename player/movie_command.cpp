@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
+#include "participant/output_lines.h"
+#include "participant/player_clock.h"
+#include "platform/platform.h"
 #include "player/announced_objects.h"
 #include "player/movie.h"
 #include "player/movie_options.h"
-#include "participant/output_lines.h"
-#include "participant/player_clock.h"
 #include "player/player_command.h"
-#include "participant/player_objects.h"
 #include "player/player_session.h"
 
 namespace vantrel::player {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "participant/command_line.h"
+#include "shared/command_line.h"
 
 namespace vantrel::player {
 

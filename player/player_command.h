@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "participant/command_line.h"
+#include "shared/command_line.h"
 
 namespace vantrel::player {
 

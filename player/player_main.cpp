@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/stop_request.h"
-#include "participant/command_line.h"
 #include "participant/output_lines.h"
+#include "platform/platform.h"
 #include "player/player_command.h"
+#include "shared/command_line.h"
 
 namespace {
 
@@ -22,22 +22,24 @@ const Command* const Commands[] = {
     &vantrel::player::StopCommand,
 };
 
-void printOverview(std::FILE* out) {
-  std::fprintf(out,
-               "usage: vantrel-player COMMAND [OPTIONS]\n\n"
-               "Stands in for the player and its movie: creates the player's lock and segment,\n"
-               "plays the movie's side of the channel against a bridge, and plays the faults\n"
-               "that tests need against a running player.\n\ncommands:\n");
+std::string overview() {
+  std::string text =
+      "usage: vantrel-player COMMAND [OPTIONS]\n\n"
+      "Stands in for the player and its movie: creates the player's lock and segment,\n"
+      "plays the movie's side of the channel against a bridge, and plays the faults\n"
+      "that tests need against a running player.\n\ncommands:\n";
   for (const Command* command : Commands) {
-    std::fprintf(out, "  %-20s %.*s\n", std::string(command->name).c_str(),
-                 static_cast<int>(command->summary.size()), command->summary.data());
+    text += vantrel::participant::formatted("  %-20s %.*s\n", std::string(command->name).c_str(),
+                                            static_cast<int>(command->summary.size()),
+                                            command->summary.data());
   }
-  std::fprintf(out,
-               "\n`vantrel-player COMMAND --help` tells more about each. The commands other than\n"
-               "movie and serve work on a running movie or serve, through its lock, as any\n"
-               "participant does; dump and show only read, and work beside any player.\n"
-               "Exit status: 0 success, 1 failure, 2 bad usage.\n"
-               "`vantrel-player --version` (or -V) prints the version.\n");
+  text +=
+      "\n`vantrel-player COMMAND --help` tells more about each. The commands other than\n"
+      "movie and serve work on a running movie or serve, through its lock, as any\n"
+      "participant does; dump and show only read, and work beside any player.\n"
+      "Exit status: 0 success, 1 failure, 2 bad usage.\n"
+      "`vantrel-player --version` (or -V) prints the version.\n";
+  return text;
 }
 
 }  // namespace
@@ -46,13 +48,17 @@ int main(int argc, char** argv) {
   using namespace vantrel::player;
   using vantrel::participant::parseArguments;
   using vantrel::participant::printError;
+  // Past a file-size limit its lines fail as on a full disk, said once; a SIGXFSZ would end it
+  // wherever it is, its objects left behind, a locked region included.
+  vantrel::failWritesPastFileSizeLimit();
   const std::vector<std::string> words(argv + 1, argv + argc);
   if (words.empty()) {
-    printOverview(stderr);
+    static_cast<void>(vantrel::standardError().write(overview()));
     return UsageExit;
   }
   if (words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
-    printOverview(stdout);
+    const std::string text = overview();
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return SuccessExit;
   }
   if (words[0] == "--version" || words[0] == "-V") {
@@ -72,6 +78,7 @@ int main(int argc, char** argv) {
       std::fwrite(command->help.data(), 1, command->help.size(), stdout);
       return SuccessExit;
     }
+    vantrel::participant::setOutputCommand(command->name);
     // Every command that takes the player's lock keeps a Ctrl-Z out of its locked regions, as
     // the bridge does; the ones that also take requests to end install those themselves.
     vantrel::catchJobControlStops();

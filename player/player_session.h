@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "bridge/host_objects.h"
 #include "participant/output_lines.h"
-#include "participant/player_objects.h"
 #include "participant/segment_access.h"
+#include "platform/platform.h"
 
 namespace vantrel::player {
 

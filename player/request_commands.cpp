@@ -3,13 +3,12 @@
 // and ending (its objects go with it).
 #include <string>
 
-#include "bridge/host_objects.h"
 #include "channel/settings.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
-#include "participant/player_presence.h"
 #include "participant/request_delivery.h"
 #include "participant/segment_access.h"
+#include "platform/platform.h"
 #include "player/player_command.h"
 
 namespace vantrel::player {

@@ -1,13 +1,11 @@
 // `serve`: the player with no movie, for "player present, nobody listening".
 #include <string>
 
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
-#include "player/announced_objects.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
+#include "platform/platform.h"
+#include "player/announced_objects.h"
 #include "player/player_command.h"
-#include "participant/player_objects.h"
 #include "player/player_session.h"
 
 namespace vantrel::player {

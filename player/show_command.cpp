@@ -4,18 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "bridge/console.h"
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
 #include "channel/current_view.h"
 #include "channel/settings.h"
-#include "participant/command_line.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
-#include "participant/player_presence.h"
 #include "participant/segment_access.h"
+#include "platform/platform.h"
 #include "player/channel_report.h"
 #include "player/player_command.h"
+#include "shared/command_line.h"
 
 namespace vantrel::player {
 using participant::Access;

@@ -5,7 +5,7 @@
 # reader (a Windows pipe cannot be polled, so there a stalled write is left to the stop's limit),
 # and closed standard streams (a Windows program without them has no handles, not free numbers).
 set(connect_scenarios calls-both-ways json-lines shared-slot handler-dies stops second-endpoint
-    answers-stay-with-their-player dead-name player-kills)
+    bridge-beside-endpoint answers-stay-with-their-player dead-name player-kills)
 if(CMAKE_CROSSCOMPILING)
   # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
   set(connect_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
@@ -15,7 +15,7 @@ else()
   set(connect_environment)
   set(connect_objects player_objects)
   list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed
-       stalled-reader-dead-name)
+       file-size-limit stalled-reader-dead-name)
 endif()
 foreach(scenario IN LISTS connect_scenarios)
   add_test(NAME connect.${scenario}

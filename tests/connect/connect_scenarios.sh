@@ -560,6 +560,49 @@ stalled_reader_dead_name() {
   stop_player movie
 }
 
+# Standard output past a file-size limit (`ulimit -f`): the write fails as on a full disk, the
+# run ends with 1, and standard error says why. (SIGXFSZ would end it on the spot, unsaid.)
+file_size_limit() {
+  start movie "$PLAYER" "${Movie[@]}" --count 30 --interval 0 --reply-timeout 100 --linger 60000
+  await movie '^listening:' 10
+  # shellcheck disable=SC2016
+  start_fed connect bash -c 'ulimit -f 1 && exec "$@"' limited "$CONNECT" app:native
+  ended_within connect 30
+  expect_status connect 1
+  exec 6>&-
+  (($(wc -c <"$work/connect.out") <= 1024)) || fail "it wrote past its file-size limit"
+  [[ $(cat "$work/connect.err") == "vantrel-connect: cannot write the events: File too large" ]] ||
+    fail "its standard error was not the one line: $(cat "$work/connect.err")"
+  printf 'figures: vantrel-connect past its file-size limit: %s\n' "$(cat "$work/connect.err")"
+  stop_player movie
+}
+
+# The bridge's name held by an endpoint: a bridge started beside it says what holds the name,
+# not that a bridge runs; and an endpoint on that name beside a bridge says it is a bridge.
+bridge_beside_endpoint() {
+  start_fed connect "$CONNECT" localhost:toExe
+  await connect '"event":"no-player"' 10
+  local status=0
+  "${launcher[@]}" "$BRIDGE" >"$work/bridge.out" 2>"$work/bridge.err" </dev/null 6>&- || status=$?
+  expect_status "the bridge beside the endpoint" 4
+  [[ $(tr -d '\r' <"$work/bridge.err") == "vantrel: localhost:toExe is taken by another program (process ${pids[connect]}, vantrel-connect or a program built on the vantrel library); stop it first" ]] ||
+    fail "the bridge said: $(cat "$work/bridge.err")"
+  printf 'figures: the bridge beside vantrel-connect localhost:toExe: %s\n' "$(cat "$work/bridge.err")"
+  end_input
+  ended_within connect 10
+  expect_status connect 0
+
+  start_beside_fed bridge "$BRIDGE"
+  await bridge '^Start vantrel' 10
+  status=0
+  "${launcher[@]}" "$CONNECT" localhost:toExe >"$work/second.out" 2>"$work/second.err" </dev/null || status=$?
+  expect_status "the endpoint beside the bridge" 1
+  [[ $(tr -d '\r' <"$work/second.err") == "vantrel-connect: the name localhost:toExe is held by a running bridge (process ${pids[bridge]})" ]] ||
+    fail "the endpoint said: $(cat "$work/second.err")"
+  kill -INT "${pids[bridge]}"
+  finish bridge 10
+}
+
 scenario=${1:?usage: connect_scenarios.sh SCENARIO}
 scenario=${scenario//-/_}
 declare -F "$scenario" >/dev/null || fail "no scenario named $1"

@@ -50,7 +50,8 @@ else()
   list(APPEND end_to_end_scenarios terminate hang-up player-replaced foreign-objects
        interrupt-stalled stdout-closed all-streams-closed mark-not-own presence-not-own
        stop-outcomes stop-leftovers-race show-leftovers show-reader-gone descriptor-limit
-       quit ignored-at-start pipe-at-start stopped-in-back-off)
+       quit ignored-at-start pipe-at-start stopped-in-back-off stalled-error-lines
+       file-size-limit umask-marks)
 endif()
 
 foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)

@@ -161,3 +161,40 @@ presence_not_own() {
   [[ ! -e $presence ]] || fail "serve left its presence behind"
   rm -f "$lock" /dev/shm/MacromediaFMOmega
 }
+
+# A user who is not root, with a umask that takes the owner's write bit (0277): a second bridge
+# still sees the first one's mark held and refuses, and a stand-in killed under that umask
+# leaves a presence that the next one takes over.
+umask_marks() {
+  needs_root
+  local run
+  mapfile -t run < <(as "$Unprivileged")
+  # shellcheck disable=SC2016
+  local masked=(bash -c 'umask 0277 && exec "$@"' masked)
+  rm -f "/dev/shm/vantrel-bridge-$Unprivileged" /dev/shm/vantrel-player
+  start first "${run[@]}" "${masked[@]}" "$BRIDGE"
+  await first '^Start vantrel$' 10
+  start second "${run[@]}" "${masked[@]}" "$BRIDGE"
+  finish second 10
+  expect_status "the second bridge" 4
+  [[ $(cat "$work/second.err") == "vantrel: a bridge is running already (process ${pids[first]})" ]] ||
+    fail "the second bridge said: $(cat "$work/second.err")"
+  printf 'figures: the second bridge under umask 0277: %s\n' "$(cat "$work/second.err")"
+  kill -TERM "${pids[first]}"
+  finish first 10
+  expect_status "the first bridge" 143
+  [[ -z $(cat "$work/first.err") ]] || fail "the first bridge said: $(cat "$work/first.err")"
+
+  start serve "${run[@]}" "${masked[@]}" "$PLAYER" serve
+  await serve '^ready:' 10
+  [[ $(stat -c %a /dev/shm/vantrel-player) == 600 ]] ||
+    fail "the presence is of mode $(stat -c %a /dev/shm/vantrel-player)"
+  kill -KILL "${pids[serve]}"
+  finish serve 10
+  start again "${run[@]}" "$PLAYER" serve
+  await again '^ready:' 10
+  stop_player again
+  expect_status "serve after one killed under umask 0277" 0
+  [[ -z $(cat "$work/again.err") ]] || fail "serve said: $(cat "$work/again.err")"
+  rm -f /dev/shm/MacromediaMutexOmega /dev/shm/MacromediaFMOmega
+}

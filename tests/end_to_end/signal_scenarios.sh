@@ -153,3 +153,116 @@ stopped_in_back_off() {
   printf 'figures: %d Ctrl-Z rounds, show took at most %d ms with the bridge stopped; the movie: %s ms longest lock wait\n' \
     "$rounds" "$longest" "$(longest_lock_wait movie)"
 }
+
+# stalled_error: a FIFO in $work, held open for reading on descriptor 7 and never read, filled
+# to the brim, for a program's standard error.
+stalled_error() {
+  mkfifo "$work/stalled.pipe"
+  exec 7<>"$work/stalled.pipe"
+  head -c 65536 /dev/zero >&7
+}
+
+# stop_stalled SIGNAL STATUS WHAT: sends the signal to the bridge, which writes to the stalled
+# standard error by now, and expects it to end with the status within 10 s (it takes the
+# guarded writer's tenth of a second and a cycle); prints the figure.
+stop_stalled() {
+  local stopped
+  sleep 0.5
+  kill -0 "${pids[bridge]}" 2>/dev/null || fail "$3: the bridge ended before it was asked to"
+  kill "-$1" "${pids[bridge]}"
+  stopped=$(ended_after_ms bridge)
+  if ((stopped >= 10000)); then
+    kill -KILL "${pids[bridge]}"  # what is stuck in a write takes no other signal
+    fail "$3: the bridge still ran 10 s after SIG$1"
+  fi
+  finish bridge 1
+  expect_status "the bridge ($3)" "$2"
+  printf 'figures: %s: the bridge ended %d ms after SIG%s\n' "$3" "$stopped" "$1"
+}
+
+# Every line on standard error goes through the guarded writer, from the first: with standard
+# error a pipe that nobody reads, the bridge still ends on request when its line is the reason a
+# lock cannot be opened (a symbolic link at the lock's name, which anyone can put in /dev/shm),
+# the reason a segment cannot be opened (a descriptor limit: the run's own end, -1, then comes
+# once the request has cut the line short), or the mark's problem, written before the first
+# cycle (another user's file under the mark's name, root only), also with SIGTERM ignored at
+# start.
+stalled_error_lines() {
+  stalled_error
+  ln -s /dev/shm/vantrel-test-other /dev/shm/MacromediaMutexOmega
+  local signal number
+  for signal in INT TERM HUP QUIT; do
+    number=$(kill -l "$signal")
+    "${launcher[@]}" "$BRIDGE" >"$work/bridge.out" 2>"$work/stalled.pipe" </dev/null 7<&- &
+    pids[bridge]=$!
+    stop_stalled "$signal" $((128 + number)) "a symbolic link at the lock's name"
+  done
+  rm -f /dev/shm/MacromediaMutexOmega
+
+  if [[ -z "${SANITIZED:-}" ]]; then
+    start serve "$PLAYER" serve
+    await serve '^ready:' 10
+    # shellcheck disable=SC2016
+    local limited='for fd in /proc/$$/fd/*; do n=${fd##*/}; ((n > 2)) && eval "exec $n>&-"; done
+ulimit -n 5 && exec "$1"'
+    "${launcher[@]}" bash -c "$limited" limited "$BRIDGE" >"$work/bridge.out" \
+      2>"$work/stalled.pipe" </dev/null 7<&- &
+    pids[bridge]=$!
+    stop_stalled INT "$MAP_FAILED_STATUS" "a descriptor limit of 5"
+    stop_player serve
+  fi
+
+  if [[ $(id -u) -eq 0 ]]; then
+    local mark=/dev/shm/vantrel-bridge-0
+    printf '4242\n' >"$mark"
+    chown 4242:4242 "$mark"
+    env --ignore-signal=TERM "$BRIDGE" >"$work/bridge.out" 2>"$work/stalled.pipe" </dev/null 7<&- &
+    pids[bridge]=$!
+    stop_stalled TERM 143 "another user's mark, SIGTERM ignored at start"
+    rm -f "$mark"
+  else
+    printf 'SKIP (part): another user'\''s mark needs root\n'
+  fi
+  exec 7>&-
+}
+
+# "${file_limited[@]}" LIMIT PROGRAM ARGS...: runs the program under a file-size limit of
+# LIMIT KiB.
+# shellcheck disable=SC2016
+readonly file_limited=(bash -c 'ulimit -f "$0" && exec "$@"')
+
+# A file-size limit on the file that standard output is (`ulimit -f`): a write past it fails
+# as on a full disk, said once on standard error, and the bridge goes on answering every call;
+# so does the stand-in's movie, which ends as usual. (SIGXFSZ would end either on the spot.)
+file_size_limit() {
+  local texts=() i calls=6
+  for ((i = 1; i <= calls; i++)); do texts+=(--text "$(long_text "$i")"); done
+  start movie "$PLAYER" movie --count "$calls" --interval 100 "${texts[@]}" \
+    --reply-timeout 20000 --linger 60000
+  await movie '^listening:' 10
+  start bridge "${file_limited[@]}" 1 "$BRIDGE"
+  await movie "^reply $calls/$calls: Ok from exe!" 30
+  end_bridge_by_failed_mapping
+  stop_player movie
+  expect_status movie 0
+  expect_line movie "^summary: $calls calls, $calls sent, $calls answered, 0 unanswered"
+  (($(wc -c <"$work/bridge.out") <= 1024)) || fail "the bridge wrote past its file-size limit"
+  [[ $(cat "$work/bridge.err") == "vantrel: cannot write the output: File too large" ]] ||
+    fail "the bridge's standard error was not the one line: $(cat "$work/bridge.err")"
+  printf 'figures: the bridge past its file-size limit: %s\n' "$(cat "$work/bridge.err")"
+
+  # The limit holds for the player's objects too: its segment takes 64 KiB. Its lines of calls
+  # with 250-byte texts pass that after some 215 calls.
+  start bridge "$BRIDGE"
+  start movie "${file_limited[@]}" 64 "$PLAYER" movie --count 250 --interval 0 \
+    --text "$(printf '%0250d' 0)" --reply-timeout 20000
+  finish movie 60
+  expect_status "the movie past its file-size limit" 0
+  (($(wc -c <"$work/movie.out") <= 65536)) || fail "the movie wrote past its file-size limit"
+  [[ $(cat "$work/movie.err") == "vantrel-player movie: cannot write the output: File too large" ]] ||
+    fail "the movie's standard error was not the one line: $(cat "$work/movie.err")"
+  printf 'figures: the movie past its file-size limit: %s\n' "$(cat "$work/movie.err")"
+  kill -TERM "${pids[bridge]}"
+  finish bridge 10
+  expect_status bridge 143
+}

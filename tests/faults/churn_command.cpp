@@ -2,17 +2,17 @@
 // as the bridge does (open, wait, map, work, unmap, close, release, close), looks at the slot and
 // walks the registry, writes a few bytes into the gap between the slot and the registry, which
 // no one reads, and pauses a little. It runs until it is killed or its time is up.
-#include "bridge/host_objects.h"
 #include "channel/current_view.h"
 #include "channel/listener_registry.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "tests/faults/participant_command.h"
-#include "tests/faults/process_control.h"
-#include "tests/faults/seeded_random.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
 #include "participant/segment_access.h"
+#include "platform/host_objects.h"
+#include "tests/faults/participant_command.h"
+#include "tests/faults/process_control.h"
+#include "tests/faults/seeded_random.h"
 
 namespace vantrel::testing {
 namespace {

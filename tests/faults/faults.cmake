@@ -22,7 +22,7 @@ add_executable(fault-participant
   ${CMAKE_CURRENT_LIST_DIR}/registry_garbage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_commands.cpp
   ${fault_process_control})
-target_link_libraries(fault-participant PRIVATE vantrel_participant vantrel_host vantrel_channel
+target_link_libraries(fault-participant PRIVATE vantrel_participant vantrel_shared vantrel_channel
                       vantrel_warnings)
 
 # Guard pages around the bridge's mappings, preloaded into the bridge under test, so that a

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/console.h"
-#include "bridge/stop_request.h"
+#include "platform/console.h"
+#include "platform/stop_request.h"
+#include "shared/command_line.h"
 #include "tests/faults/participant_command.h"
-#include "participant/command_line.h"
 
 namespace vantrel::testing {
 
@@ -37,11 +37,11 @@ int main(int argc, char** argv) {
       if (command->name == words[0]) return command->run(std::span(words).subspan(1));
     }
   }
-  std::fprintf(stderr, "usage:\n");
+  std::string usage = "usage:\n";
   for (const ParticipantCommand* command : commands) {
-    std::fprintf(stderr, "  fault-participant %.*s %.*s\n", static_cast<int>(command->name.size()),
-                 command->name.data(), static_cast<int>(command->usage.size()),
-                 command->usage.data());
+    usage += "  fault-participant " + std::string(command->name) + " " +
+             std::string(command->usage) + "\n";
   }
+  static_cast<void>(vantrel::standardError().write(usage));
   return ParticipantUsage;
 }

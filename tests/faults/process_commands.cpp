@@ -3,12 +3,12 @@
 // so that the script can name it to the other.
 #include <string>
 
-#include "bridge/host_objects.h"
 #include "channel/settings.h"
-#include "tests/faults/participant_command.h"
-#include "tests/faults/process_control.h"
 #include "participant/output_lines.h"
 #include "participant/segment_access.h"
+#include "platform/host_objects.h"
+#include "tests/faults/participant_command.h"
+#include "tests/faults/process_control.h"
 
 namespace vantrel::testing {
 namespace {

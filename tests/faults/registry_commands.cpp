@@ -4,17 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "bridge/host_objects.h"
 #include "channel/current_view.h"
 #include "channel/listener_registry.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "tests/faults/participant_command.h"
-#include "tests/faults/registry_garbage.h"
 #include "participant/output_lines.h"
 #include "participant/player_clock.h"
 #include "participant/segment_access.h"
 #include "participant/slot_messages.h"
+#include "platform/host_objects.h"
+#include "tests/faults/participant_command.h"
+#include "tests/faults/registry_garbage.h"
 
 namespace vantrel::testing {
 namespace {

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "bridge/host_objects.h"
 #include "channel/current_view.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "tests/faults/participant_command.h"
-#include "tests/faults/slot_garbage.h"
 #include "participant/output_lines.h"
 #include "participant/segment_access.h"
+#include "platform/host_objects.h"
+#include "tests/faults/participant_command.h"
+#include "tests/faults/slot_garbage.h"
 
 namespace vantrel::testing {
 namespace {

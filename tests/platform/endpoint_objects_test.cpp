@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/bridge_presence.h"
-#include "bridge/host_objects.h"
 #include "channel/settings.h"
-#include "participant/player_objects.h"
+#include "platform/bridge_presence.h"
+#include "platform/host_objects.h"
+#include "platform/player_objects.h"
 #include "vantrel/endpoint.h"
 
 namespace vantrel {

@@ -5,7 +5,7 @@
 add_executable(host_posix_tests
   ${CMAKE_CURRENT_LIST_DIR}/default_signals_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_posix_test.cpp)
-target_link_libraries(host_posix_tests PRIVATE vantrel_host vantrel_participant GTest::gtest
+target_link_libraries(host_posix_tests PRIVATE vantrel_platform vantrel_participant GTest::gtest
                       vantrel_warnings)
 gtest_discover_tests(host_posix_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES RESOURCE_LOCK player_objects)
@@ -16,7 +16,7 @@ add_executable(signal_posix_tests
   ${CMAKE_CURRENT_LIST_DIR}/default_signals_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stop_request_posix_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/signal_state_posix_test.cpp)
-target_link_libraries(signal_posix_tests PRIVATE vantrel_host vantrel_participant GTest::gtest
+target_link_libraries(signal_posix_tests PRIVATE vantrel_platform vantrel_participant GTest::gtest
                       vantrel_warnings)
 gtest_discover_tests(signal_posix_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES RESOURCE_LOCK player_objects)

@@ -26,12 +26,12 @@
 #include <string>
 #include <thread>
 
-#include "bridge/bridge_presence.h"
-#include "bridge/host_objects.h"
-#include "bridge/process_mark.h"
-#include "bridge/stop_request.h"
 #include "channel/settings.h"
-#include "participant/player_objects.h"
+#include "platform/bridge_presence.h"
+#include "platform/host_objects.h"
+#include "platform/player_objects.h"
+#include "platform/process_mark.h"
+#include "platform/stop_request.h"
 
 namespace vantrel::testing {
 namespace {
@@ -522,8 +522,11 @@ TEST_F(HostPosixTest, ALockReleasedWithoutRecoveryFailsEveryWaitUntilItIsMadeAne
 
   const Owned lock = openLock();
   ASSERT_NE(lock, nullptr);
+  // Each failed wait tells why, for the line that names what is wrong with the lock.
   EXPECT_EQ(wait(lock, LockWaitMs), WaitFailed);
+  EXPECT_EQ(host().GetLastError(), ErrnoError | ENOTRECOVERABLE);
   EXPECT_EQ(wait(lock, LockWaitMs), WaitFailed);
+  EXPECT_EQ(host().GetLastError(), ErrnoError | ENOTRECOVERABLE);
   EXPECT_FALSE(release(lock));
   EXPECT_EQ(waitInAnotherProcess(LockWaitMs), WaitFailed);
 
@@ -1139,24 +1142,32 @@ TEST(ProcessMark, WhatIsNotThisUsersOwnFileIsLeftAsItWas) {
   unlink(other.c_str());
 }
 
-// A mark this process makes is its owner's alone whatever the umask, and one of its own left
-// by a killed holder (its owner's, one link, mode 0600 or 0644) is taken over.
+// A mark this process makes is its owner's alone, and writable by its owner, whatever the
+// umask (0277 would leave it read-only, so that this user's next claimant could not open it to
+// see it held); one of its own left by a killed holder (its owner's, one link, mode 0600, 0644,
+// or 0400 as a umask left it) is taken over and given the same mode.
 TEST(ProcessMark, AMarkMadeOrTakenOverIsThisUsersAlone) {
   const std::string name = "/vantrel-test-mark";
   const std::string path = "/dev/shm" + name;
-  unlink(path.c_str());
-  {
-    const ScopedUmask scoped(0);
+  for (const mode_t mask : {mode_t{0}, mode_t{0277}}) {
+    SCOPED_TRACE(mask);
+    unlink(path.c_str());
+    const ScopedUmask scoped(mask);
     const MarkClaim made = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
     ASSERT_NE(made.mark, nullptr) << made.problem;
     const FileState state = stateOf(path);
     EXPECT_EQ(state.info.st_mode & 07777u, 0600u);
     EXPECT_EQ(state.bytes, std::to_string(getpid()) + "\n");
   }
-  ASSERT_TRUE(writeFile(path, "4242\n", 0644));
-  const MarkClaim taken = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
-  ASSERT_NE(taken.mark, nullptr) << taken.problem;
-  EXPECT_EQ(stateOf(path).bytes, std::to_string(getpid()) + "\n");
+  for (const mode_t left : {mode_t{0644}, mode_t{0400}}) {
+    SCOPED_TRACE(left);
+    ASSERT_TRUE(writeFile(path, "4242\n", left));
+    const MarkClaim taken = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
+    ASSERT_NE(taken.mark, nullptr) << taken.problem;
+    const FileState state = stateOf(path);
+    EXPECT_EQ(state.info.st_mode & 07777u, 0600u);
+    EXPECT_EQ(state.bytes, std::to_string(getpid()) + "\n");
+  }
 }
 
 // A look at a name under which no mark can be held: a FIFO would block a plain open for

@@ -3,7 +3,7 @@
 
 # Its own main: the program doubles as the helper process that abandons a lock.
 add_executable(host_win32_tests ${CMAKE_CURRENT_LIST_DIR}/host_win32_test.cpp)
-target_link_libraries(host_win32_tests PRIVATE vantrel_host vantrel_participant GTest::gtest
+target_link_libraries(host_win32_tests PRIVATE vantrel_platform vantrel_participant GTest::gtest
                       vantrel_warnings)
 
 # Two discoveries of one program: the tests on the player's fixed names (and the bridge's mark,

@@ -24,15 +24,15 @@
 #include <thread>
 #include <utility>
 
-#include "bridge/bridge_presence.h"
-#include "bridge/console.h"
-#include "bridge/foreign_object.h"
-#include "bridge/host_objects.h"
-#include "bridge/lock_ownership.h"
-#include "bridge/process_mark.h"
-#include "bridge/stop_request.h"
 #include "channel/settings.h"
-#include "participant/player_objects.h"
+#include "platform/bridge_presence.h"
+#include "platform/console.h"
+#include "platform/foreign_object.h"
+#include "platform/host_objects.h"
+#include "platform/lock_ownership.h"
+#include "platform/player_objects.h"
+#include "platform/process_mark.h"
+#include "platform/stop_request.h"
 
 namespace vantrel::testing {
 namespace {

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "bridge/console.h"
-#include "bridge/host_objects.h"
-#include "bridge/stop_request.h"
 #include "channel/settings.h"
-#include "participant/player_objects.h"
+#include "platform/console.h"
+#include "platform/host_objects.h"
+#include "platform/player_objects.h"
+#include "platform/stop_request.h"
 
 namespace vantrel::testing {
 namespace {

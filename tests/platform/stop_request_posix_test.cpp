@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "bridge/stop_request.h"
+#include "platform/stop_request.h"
 
 namespace vantrel {
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/host_objects.h"
-#include "bridge/output_sink.h"
 #include "channel/channel_view.h"
+#include "platform/host_objects.h"
+#include "platform/output_sink.h"
 
 namespace vantrel::testing {
 

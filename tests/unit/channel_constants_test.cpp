@@ -12,7 +12,7 @@
 
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "participant/player_objects.h"
+#include "platform/player_objects.h"
 
 namespace vantrel::testing {
 namespace {

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/exit_status.h"
-#include "bridge/foreign_object.h"
 #include "channel/settings.h"
 #include "channel/slot_decoder.h"
 #include "library/endpoint_control.h"
-#include "library/name_mark.h"
+#include "platform/exit_status.h"
+#include "platform/foreign_object.h"
+#include "platform/name_mark.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 

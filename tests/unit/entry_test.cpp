@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/exit_status.h"
-#include "bridge/foreign_object.h"
 #include "channel/settings.h"
+#include "platform/exit_status.h"
+#include "platform/foreign_object.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 

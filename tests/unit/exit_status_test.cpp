@@ -1,8 +1,8 @@
-// The README's table of exit statuses against bridge/exit_status.h: every status the header
+// The README's table of exit statuses against platform/exit_status.h: every status the header
 // defines is in the table with its value and what a Linux shell sees of it, the table lists no
 // status the header lacks, and every constant of the header has its row in ExitStatuses. Both
 // files are read as they are in the source tree, so nothing here lists a status of its own.
-#include "bridge/exit_status.h"
+#include "platform/exit_status.h"
 
 #include <gtest/gtest.h>
 
@@ -168,13 +168,13 @@ TEST(ExitStatusTable, TheReadmeListsNoStatusTheHeaderLacks) {
                           stands(row, status));
       }
       EXPECT_TRUE(known) << "the README's row " << row.status << " gives " << value
-                         << ", which bridge/exit_status.h does not define";
+                         << ", which platform/exit_status.h does not define";
     }
   }
 }
 
 TEST(ExitStatusTable, EveryConstantOfTheHeaderHasItsRow) {
-  const std::string header = fileText("bridge/exit_status.h");
+  const std::string header = fileText("platform/exit_status.h");
   ASSERT_FALSE(header.empty());
   static const std::regex constant("inline constexpr (CycleResult|int|std::int32_t) (\\w+) =");
   int constants = 0;
@@ -190,7 +190,7 @@ TEST(ExitStatusTable, EveryConstantOfTheHeaderHasItsRow) {
     }
     EXPECT_TRUE(listed) << name << " has no row in ExitStatuses";
   }
-  EXPECT_GT(constants, 0) << "no constants found in bridge/exit_status.h";
+  EXPECT_GT(constants, 0) << "no constants found in platform/exit_status.h";
 }
 
 TEST(ExitStatusTable, NoTwoRowsOfTheHeaderShareAValueOrAName) {

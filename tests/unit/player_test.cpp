@@ -15,16 +15,16 @@
 #include "channel/listener_registry.h"
 #include "channel/segment_layout.h"
 #include "channel/settings.h"
-#include "tests/support/host_double.h"
-#include "tests/support/segment_image.h"
-#include "participant/command_line.h"
-#include "player/movie.h"
-#include "player/movie_options.h"
 #include "participant/player_requests.h"
-#include "player/player_session.h"
 #include "participant/registry_edits.h"
 #include "participant/slot_messages.h"
+#include "player/movie.h"
+#include "player/movie_options.h"
+#include "player/player_session.h"
 #include "player/round_trips.h"
+#include "shared/command_line.h"
+#include "tests/support/host_double.h"
+#include "tests/support/segment_image.h"
 
 namespace vantrel::testing {
 namespace {

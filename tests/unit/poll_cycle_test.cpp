@@ -106,7 +106,8 @@ TEST_F(PollCycleTest, AWaitThatDoesNotAcquireBacksOffWithoutTheLock) {
        true,
        WaitFailed,
        ".",
-       {OpenLock, Identify, WaitLock, CloseLock, "write(.)", "Sleep(100)", Pause}},
+       {OpenLock, Identify, WaitLock, "GetLastError()", CloseLock, "write(.)", "Sleep(100)",
+        Pause}},
       {"some other code",
        true,
        0x81,
@@ -773,6 +774,29 @@ TEST_F(PollCycleTest, ALockThatCannotBeOpenedIsNamedOncePerChangeOfReason) {
     state.failureNotice = ObjectFailure{};  // as the entry does once it has told it
   }
   EXPECT_EQ(state.foreignNotice, ForeignObject::Lock);
+}
+
+// A lock that opens but cannot be taken (on Linux a robust mutex left unrecoverable, or bytes
+// that are no usable mutex: the wait fails, neither owned nor timed out) is no player either: a
+// dot and the back-off, cycle after cycle, polling on. Its reason is noted once, as for a lock
+// that cannot be opened, and again only after a cycle that took the lock.
+TEST_F(PollCycleTest, ALockThatCannotBeTakenIsNamedOnceAndPollingGoesOn) {
+  const std::uint32_t unrecoverable = ErrnoError | 131;
+  const ObjectFailure noted{ForeignObject::Lock, false, unrecoverable, /*taking=*/true};
+  state.registered = true;
+  listPeer();
+  for (int round = 0; round < 2; ++round) {
+    for (int number = 1; number <= 3; ++number) {
+      host().failCall("WaitForSingleObjectEx", 1, unrecoverable);
+      EXPECT_EQ(cycle(), ".") << round << " " << number;
+      EXPECT_EQ(lastResult, CycleOk);
+      EXPECT_EQ(host().lockDepth, 0);
+      EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), "Sleep(100)"), 1);
+      EXPECT_EQ(state.failureNotice, number == 1 ? noted : ObjectFailure{}) << number;
+      state.failureNotice = ObjectFailure{};  // as the entry does once it has told it
+    }
+    EXPECT_EQ(cycle(), "") << "the lock taken again";
+  }
 }
 
 }  // namespace

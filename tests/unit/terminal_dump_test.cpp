@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,44 @@ TEST(TerminalDump, ACutLastRowAndAnEmptyRangeAreTheDiagnosticDumps) {
             "00 00 00 9B 41 00 00 00 " + std::string(24, ' ') + "....A...\n");
   EXPECT_EQ(player::terminalDump(40, 16), "");
   EXPECT_EQ(player::terminalDump(0, 0), "");
+}
+
+// A range larger than a piece goes in pieces, each copied under the lock and handed out after
+// its release; the rows are the whole range's, as one dump of it shows them, cut at the
+// segment's end. A reader that wants no more ends it.
+TEST(SegmentDump, ALargeRangeIsCopiedInPiecesAndShownOutsideTheLock) {
+  HostDouble host{200000};
+  for (std::size_t i = 0; i < host.segment.size(); ++i) {
+    host.segment[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  }
+  std::string whole;
+  {
+    const ChannelScope scope{host.view(), host};
+    whole = player::terminalDump(16, 250000);
+  }
+  std::string shown;
+  int pieces = 0;
+  const player::SegmentDump dumped =
+      player::dumpSegment(host, 16, 250000, [&](const std::string& rows) {
+        EXPECT_EQ(host.lockDepth, 0) << "piece " << pieces << " shown with the lock held";
+        EXPECT_LE(rows.size(), std::size_t{player::DumpPieceBytes / 16 * 65});
+        shown += rows;
+        ++pieces;
+        return true;
+      });
+  EXPECT_EQ(dumped.access, participant::Access::Done);
+  EXPECT_EQ(dumped.segmentLength, 200000u);
+  EXPECT_EQ(shown, whole);
+  EXPECT_EQ(pieces, 4);  // 199984 bytes in pieces of 65536
+  EXPECT_EQ(std::count_if(host.calls.begin(), host.calls.end(),
+                          [](const std::string& call) {
+                            return call.starts_with("WaitForSingleObject(");
+                          }),
+            4);
+
+  pieces = 0;
+  player::dumpSegment(host, 0, 200000, [&](const std::string&) { return ++pieces < 2; });
+  EXPECT_EQ(pieces, 2);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ target_link_libraries(cycle_tests PRIVATE vantrel_bridge vantrel_test_support GT
                       vantrel_warnings)
 gtest_discover_tests(cycle_tests DISCOVERY_TIMEOUT 60)
 
-# The README's exit-status table against bridge/exit_status.h, both read from the source tree.
+# The README's exit-status table against platform/exit_status.h, both read from the source tree.
 add_executable(exit_status_tests ${CMAKE_CURRENT_LIST_DIR}/exit_status_test.cpp)
 target_compile_definitions(exit_status_tests PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 target_link_libraries(exit_status_tests PRIVATE vantrel_bridge GTest::gtest_main vantrel_warnings)
