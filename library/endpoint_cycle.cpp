@@ -270,7 +270,9 @@ bool EndpointCycle::writeNext(std::vector<Event>& events) {
 }
 
 void EndpointCycle::noteObstacles() {
-  const bool slotBusy = participant::messageWaiting();
+  // A segment too short for the slot's fields has no slot to write into: as good as a busy one.
+  const ChannelView& view = currentView();
+  const bool slotBusy = !view.contains(SizeOffset, 4) || participant::messageWaiting();
   for (Pending& pending : queue_) {
     if (findName(pending.send.to) != -1) {
       pending.obstacle = UnsentReason::NotListening;
