@@ -149,7 +149,10 @@ class Endpoint {
 
   // Cycles until a stop request or a failed cycle, calling onEvent with each event after the
   // cycle has given the lock back. Returns step()'s status. Sends still queued are reported as
-  // Unsent (Stopped) before it returns.
+  // Unsent (Stopped) before it returns, and a written call not yet seen taken gets its outcome:
+  // after a stop request one more locked region (100 ms at most for the lock) takes it back
+  // (Unsent, Stopped) or finds it taken (Taken); without the lock it is left in the slot and
+  // reported Unsent (Stopped). step() does the same when it returns nonzero.
   int run(const std::function<void(const Event&)>& onEvent);
 
   // Asks the endpoint to stop, from any thread: a lock wait ends at once, a pause at once, a
