@@ -1,5 +1,5 @@
 # Installing and packaging vantrel, and the version resource of the Windows programs. Included at
-# the end of the top-level CMakeLists.txt, once both programs exist.
+# the end of the top-level CMakeLists.txt, once every program exists.
 #
 #   cmake --install BUILD [--strip] [--prefix DIR]   the programs and their documents
 #   cmake --install BUILD --component development    the library's headers, static library,

@@ -5,7 +5,10 @@
 // A write to a pipe whose reader has gone raises SIGPIPE in the writing thread. For the
 // handler's pipe that is no request to stop (the handler's end is told by its exit), so an
 // owned sink's writes hold SIGPIPE back in their thread and take the pending one after EPIPE.
-// Standard output keeps the bridge's meaning: its reader gone is a stop request with 141.
+// Standard output is not owned, and its writes leave SIGPIPE to the program: vantrel-connect's
+// stop signals note it as a request with 141, but the write fails with EPIPE all the same, and
+// on that failure the session asks its endpoint to stop with 1, the status the run ends with
+// (an endpoint's own request goes before a signal's).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "channel/settings.h"
@@ -14,12 +15,25 @@
 
 namespace vantrel {
 
+namespace {
+
+// What is under the lock's name now, through the endpoint's own host layer: a name with nothing
+// under it holds another object than the one held. Only compared where the held lock told its
+// identity, which Windows never does.
+std::optional<ObjectIdentity> lockNameIdentity(HostObjects& host) {
+  ObjectIdentity identity;
+  if (!host.GetNamedObjectIdentity(LockName.data(), identity)) return ObjectIdentity{};
+  return identity;
+}
+
+}  // namespace
+
 struct Endpoint::State {
   State(EndpointOptions checked, std::unique_ptr<ProcessMark> heldMark, HostObjects& host)
       : options(std::move(checked)),
         mark(std::move(heldMark)),
         control(host, options.sendQueueLimit),
-        cycle(host, control, options) {}
+        cycle(host, control, options, [&host] { return lockNameIdentity(host); }) {}
 
   EndpointOptions options;
   std::unique_ptr<ProcessMark> mark;
@@ -97,8 +111,9 @@ OpenResult Endpoint::open(EndpointOptions options) {
     result.notice =
         claim.problem + "; running without the guard against a second endpoint on " + options.name;
   }
-  result.endpoint.reset(new Endpoint(
-      std::make_unique<State>(std::move(options), std::move(claim.mark), platformHostObjects())));
+  HostObjects& host = options.host != nullptr ? *options.host : platformHostObjects();
+  result.endpoint.reset(
+      new Endpoint(std::make_unique<State>(std::move(options), std::move(claim.mark), host)));
   return result;
 }
 

@@ -64,7 +64,7 @@ class CycleControl {
 
 // The identity of the object under the lock's name now, where the platform tells one: a player
 // that replaces another renames its objects over the old ones while it holds the old lock. The
-// platform's is platformLockNameIdentity.
+// endpoint's asks its host layer (HostObjects::GetNamedObjectIdentity); an empty one never tells.
 using LockNameIdentity = std::function<std::optional<ObjectIdentity>()>;
 
 class EndpointCycle {
@@ -78,7 +78,7 @@ class EndpointCycle {
   static constexpr std::uint32_t StopTakeBackWaitMs = 100;
 
   EndpointCycle(HostObjects& host, CycleControl& control, const EndpointOptions& options,
-                LockNameIdentity lockNameIdentity = platformLockNameIdentity);
+                LockNameIdentity lockNameIdentity);
 
   // One cycle, its hand-out and its pause. deliver gets each event after the lock's release.
   // 0 to go on; otherwise the stop request's status, or the bridge's status for a failed mapping

@@ -1,5 +1,5 @@
 // The platform operations the bridge needs, one per call it makes: the player's named lock, its
-// named segment, the clock and the pause.
+// named segment, the clock and the pause. The endpoints and the stand-in player take the same.
 //
 // Each operation keeps the name, the arguments and the result shape of the Win32 call it stands
 // for, so that the Windows implementation is a thin pass-through and every other implementation

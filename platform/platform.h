@@ -28,9 +28,8 @@
 #include "platform/system_error_text.h"
 
 // The marks one process at a time holds: the bridge's, an endpoint's per name, the stand-in
-// player's presence, and the identity of the object under the lock's name.
+// player's presence.
 #include "platform/bridge_presence.h"
-#include "platform/lock_name_identity.h"
 #include "platform/name_mark.h"
 #include "platform/player_presence.h"
 #include "platform/process_mark.h"

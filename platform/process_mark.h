@@ -1,5 +1,5 @@
 // A mark that one process at a time holds, under a name, for as long as it runs: how the bridge
-// keeps to one per user and the stand-in player to one at a time. The mark goes with its holder
+// keeps to one per user, an endpoint to one per name, and the stand-in player to one at a time. The mark goes with its holder
 // however that ends, a kill included, so what an ended holder left is no obstacle to the next.
 //
 // On Linux it is a shared-memory object in /dev/shm, locked with flock and holding the

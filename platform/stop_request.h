@@ -5,7 +5,8 @@
 // returning from main, each finished cycle's output written by then. (On Windows, a loop stuck
 // in a write that nobody reads is ended from the handler instead, outside the locked region.)
 //
-// The bridge and the stand-in player both use this: each program's loops ask stopRequested.
+// The bridge and the stand-in player use this, and so does the library's opt-in
+// catchStopSignals (vantrel-connect's): each program's loops ask stopRequested.
 #pragma once
 
 namespace vantrel {

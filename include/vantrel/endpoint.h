@@ -35,6 +35,11 @@ namespace vantrel {
 // The longest value a call can carry: each of its four values has one length byte.
 inline constexpr std::size_t MaxValueBytes = 255;
 
+// The platform operations an endpoint reaches the player's objects, the clock and the pause
+// through, one per system call (the player's named lock and segment, GetTickCount, Sleep). Not
+// defined in the installed headers: within the project, platform/host_objects.h defines it.
+class HostObjects;
+
 struct EndpointOptions {
   // The connection name to listen on, for example "localhost:toExe".
   std::string name;
@@ -49,6 +54,12 @@ struct EndpointOptions {
   std::uint32_t sendTimeLimitMs = 5000;
   // How many sends may wait at once; a send beyond that is refused.
   std::size_t sendQueueLimit = 256;
+  // The host layer, as a database's options take its environment: null (the default) for the
+  // platform's own, which lives as long as the process. Any other is the caller's, not the
+  // endpoint's: it must outlive the endpoint, and is used from the thread that steps the
+  // endpoint and, for GetTickCount, from every thread that calls send(). A test gives a
+  // recording double; the mark on the name is the platform's whatever is given.
+  HostObjects* host = nullptr;
 };
 
 // A call as it lay in the slot: the four values as bytes, and the timestamp field.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "platform/name_mark.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
+#include "vantrel/endpoint.h"
 
 namespace vantrel::testing {
 namespace {
@@ -107,6 +109,12 @@ std::string kindName(EventKind kind) {
       return "Taken";
   }
   return "?";
+}
+
+std::vector<std::string> kindsOf(const std::vector<Event>& events) {
+  std::vector<std::string> names;
+  for (const Event& event : events) names.push_back(kindName(event.kind));
+  return names;
 }
 
 class EndpointCycleTest : public ::testing::Test {
@@ -900,6 +908,75 @@ TEST(NameMarkTest, TheMarksNameHashesEveryByteOfTheName) {
   EXPECT_NE(endpointMarkName("app:inbox"), endpointMarkName("app:inbo"));
   EXPECT_NE(endpointMarkName(std::string("a\0b", 3)), endpointMarkName(std::string("a\0c", 3)));
   EXPECT_EQ(endpointMarkName("app:inbox"), endpointMarkName("app:inbox"));
+}
+
+// An endpoint opened on a host layer of its program's own reaches the player's objects through
+// that one alone: it lists its name in the double's registry, takes the call in the double's
+// slot, writes its send there, and asks the double what is under the lock's name. (The mark on
+// the name is the platform's: each test takes a name of its own.)
+class EndpointOnAHostTest : public ::testing::Test {
+ protected:
+  EndpointOnAHostTest() {
+    host.lockIdentity = ObjectIdentity{0x2A, 1};
+    options.name = std::string("vantrel-test:") +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    options.host = &host;
+  }
+  std::unique_ptr<Endpoint> open() {
+    OpenResult opened = Endpoint::open(options);
+    EXPECT_NE(opened.endpoint, nullptr) << opened.problem;
+    return std::move(opened.endpoint);
+  }
+  std::vector<Event> step(Endpoint& endpoint) {
+    std::vector<Event> events;
+    EXPECT_EQ(endpoint.step(events), 0);
+    return events;
+  }
+  bool called(const std::string& call) const {
+    return std::find(host.calls.begin(), host.calls.end(), call) != host.calls.end();
+  }
+
+  HostDouble host;
+  EndpointOptions options;
+};
+
+TEST_F(EndpointOnAHostTest, TheEndpointListsTakesAndSendsThroughTheHostItIsGiven) {
+  putRegistry(host.segment, {"peer:box"});
+  putCall(host.segment, options.name, "localhost", "m", "hello", 9);
+  const std::unique_ptr<Endpoint> endpoint = open();
+  ASSERT_NE(endpoint, nullptr);
+  auto events = step(*endpoint);
+  ASSERT_EQ(kindsOf(events), (std::vector<std::string>{"Listening", "Call"}));
+  EXPECT_EQ(events[0].registryOffset, 0xA019);
+  EXPECT_EQ(events[1].call.text, "hello");
+  EXPECT_TRUE(called(OpenLock));
+  EXPECT_TRUE(called("GetNamedObjectIdentity(MacromediaMutexOmega)"));
+
+  const std::optional<std::uint64_t> id = endpoint->send("peer:box", "one", "1");
+  ASSERT_TRUE(id.has_value());
+  events = step(*endpoint);
+  ASSERT_EQ(kindsOf(events), std::vector<std::string>{"Sent"});
+  EXPECT_EQ(events[0].sendId, *id);
+  const auto slot = decodeSlot(host.view());
+  ASSERT_TRUE(slot.complete());
+  EXPECT_EQ(slot.addressee().bytes(), "peer:box");
+  EXPECT_EQ(slot.method().bytes(), "one");
+}
+
+TEST_F(EndpointOnAHostTest, ALockNoLongerUnderTheNameIsToldByTheHostItIsGiven) {
+  putCall(host.segment, options.name, "localhost", "m", "t", 5);
+  host.lockNameTakenOver = true;
+  host.lockUnderName = ObjectIdentity{0x2A, 7};
+  const auto image = host.segment;
+  const std::unique_ptr<Endpoint> endpoint = open();
+  ASSERT_NE(endpoint, nullptr);
+  EXPECT_TRUE(step(*endpoint).empty());
+  EXPECT_FALSE(called(MapSegment));
+  EXPECT_EQ(host.segment, image);
+  // The next cycle opens the new player's lock, the one under the name, and lists with it.
+  host.lockIdentity = host.lockUnderName;
+  EXPECT_EQ(kindsOf(step(*endpoint)),
+            (std::vector<std::string>{"Listening", "Call"}));
 }
 
 // The queue a program hands its sends to: bounded, counted from 1, taken whole in order.
