@@ -1,6 +1,7 @@
 #include "connect/call_line.h"
 
 #include "connect/field_bytes.h"
+#include "connect/json_scan.h"
 
 namespace vantrel::connect {
 namespace {
@@ -43,6 +44,11 @@ LineReading readCallLine(std::string_view line) {
     reading.refusal = "line longer than " + std::to_string(MaxLineBytes) + " bytes";
     return reading;
   }
+  // Before any parse: a deeper line would be built, and its id copied and written, by recursion.
+  if (nestingDepth(line) > MaxNesting) {
+    reading.refusal = "nested deeper than " + std::to_string(MaxNesting) + " levels";
+    return reading;
+  }
   // The non-throwing parse: a line that is not JSON comes back discarded.
   const json parsed = json::parse(line.begin(), line.end(), /*cb=*/nullptr,
                                   /*allow_exceptions=*/false);
@@ -62,7 +68,8 @@ LineReading readCallLine(std::string_view line) {
     if (!bytes) return reading;
     *into = std::move(*bytes);
   }
-  if (const auto id = parsed.find("id"); id != parsed.end()) call.id = *id;
+  // The id as it was written: a parsed number of more than 64 bits would come back rounded.
+  call.id = memberText(line, "id");
   if (const auto player = parsed.find("player"); player != parsed.end()) {
     // A whole number as the events give it; 1.0 or -1 is no generation.
     if (!player->is_number_unsigned()) {

@@ -5,9 +5,9 @@ namespace {
 
 class ClosedSink final : public ByteSink {
  public:
-  WriteResult write(std::string_view&, std::chrono::milliseconds) override {
-    return WriteResult::Failed;
-  }
+  WriteResult write(std::string_view&) override { return WriteResult::Failed; }
+  void cancel() override {}
+  std::string problem() const override { return "the stream is closed"; }
 };
 
 }  // namespace

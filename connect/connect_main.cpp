@@ -67,12 +67,6 @@ int main(int argc, char** argv) {
   }
   SessionStreams streams{handler ? handler->calls() : *input,
                          handler ? handler->events() : *output, handler.get()};
-  if (!opened.notice.empty()) {
-    const std::string notice = noticeLine(opened.notice);
-    std::string_view line = notice;
-    while (!line.empty() && streams.events.write(line, std::chrono::milliseconds{1000}) ==
-                                WriteResult::Written) {
-    }
-  }
-  return runSession(*opened.endpoint, streams, options->backlog);
+  return runSession(*opened.endpoint, streams, options->backlog,
+                    opened.notice.empty() ? std::string() : noticeLine(opened.notice));
 }

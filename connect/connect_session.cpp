@@ -1,17 +1,20 @@
 #include "connect/connect_session.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <functional>
 #include <thread>
 
 #include "connect/call_line.h"
 #include "connect/event_lines.h"
 #include "connect/line_queue.h"
 #include "connect/line_splitter.h"
+#include "connect/stop_signal_watch.h"
+#include "platform/platform.h"
 
 namespace vantrel::connect {
 namespace {
@@ -19,18 +22,21 @@ namespace {
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-// The stop this session asks for itself once the calls have ended and every one handed over
-// has its outcome: no process status can be this, so it cannot be taken for a signal's.
-constexpr int CallsEndedStatus = 0x10000;
-// How often the threads look at the requests to stop while they wait.
-constexpr milliseconds Look{100};
 // How long the handler's output may stay open (by a process it started) once it has ended.
 constexpr milliseconds HandlerOutputGrace{500};
 // How long the events left at a stop may wait for their reader.
-constexpr milliseconds FinalWriteLimit{1000};
+constexpr milliseconds FinalWriteLimit{100};
 // Outcomes that may still follow a sent call (taken, taken back, gone with its player): the
 // latest few are kept.
 constexpr std::size_t RecentSentLimit = 64;
+
+// Through the guarded writer: a standard error that nobody reads gives way to a request to end.
+void complain(const std::string& line) {
+  static_cast<void>(standardError().write("vantrel-connect: " + line + "\n"));
+}
+
+// The states of a run, as connect_session.h describes them.
+enum class Phase { Serving, Settling, Draining, Stopping, Ending };
 
 class Session {
  public:
@@ -41,38 +47,160 @@ class Session {
         // onEvent.
         events_(backlog, [&endpoint](bool full) { endpoint.holdCalls(full); }) {}
 
-  int run() {
+  int run(std::string firstLine) {
+    if (!firstLine.empty()) events_.push(std::move(firstLine));
+    const StopSignalWatch signals([this](int status) { stop(status); });
     std::thread writer([this] { writeEvents(); });
     std::thread reader([this] { readCalls(); });
-    const int status = endpoint_.run([this](const Event& event) { onEvent(event); });
-    finishing_ = true;
-    finishDeadline_ = Clock::now() + FinalWriteLimit;
-    reader.join();
-    // The writer ends once the queue is written or its reader has stalled past the limit;
-    // on Windows it may sit in a write that nobody takes, and is left to end with the process.
-    const auto writerGiveUp = Clock::now() + FinalWriteLimit + Look * 5;
-    while (!writerDone_ && Clock::now() < writerGiveUp) std::this_thread::sleep_for(milliseconds{5});
-    HandlerProcess* handler = streams_.handler;
-    if (!writerDone_) {
-      // The writer holds this session; the process ends under it, the handler ended first.
-      const int handlerStatus = handler != nullptr ? endHandler(*handler) : 0;
-      std::fflush(nullptr);
-      std::_Exit(status == CallsEndedStatus ? handlerStatus : status);
+    std::thread handlerWatch;
+    if (streams_.handler != nullptr) handlerWatch = std::thread([this] { watchHandler(); });
+
+    int status = cycle();
+    if (status == 0) {
+      enter(Phase::Draining);
+      status = drain();
+    } else {
+      enter(Phase::Stopping);
+      status = stopStatusAfter(status);
+      stop(status);
+      finalWrite();
     }
+    enter(Phase::Ending);
     writer.join();
-    if (handler == nullptr) return status == CallsEndedStatus ? 0 : status;
-    handler->closeEvents();
-    const int handlerStatus = endHandler(*handler);
-    return status == CallsEndedStatus ? handlerStatus : status;
+    streams_.calls.cancel();
+    reader.join();
+    if (streams_.handler != nullptr) {
+      endHandlerOnce();
+      handlerWatch.join();
+    }
+    return status;
   }
 
  private:
-  bool stopping() const { return endpoint_.stopStatus() != 0; }
+  // Serving and Settling: the cycles, until a stop (its status) or until the calls have ended
+  // and every one has its outcome (0).
+  int cycle() {
+    // Each event handed out as the cycle gives the lock back, before its pause: a call reaches
+    // its reader without waiting for the pause.
+    const std::function<void(const Event&)> handOut = [this](const Event& event) {
+      onEvent(event);
+    };
+    for (;;) {
+      const int status = endpoint_.step(handOut);
+      const std::lock_guard<std::mutex> guard(mutex_);
+      ++cycles_;
+      // A reader that found the send queue full looks again.
+      if (readerWaits_) changed_.notify_all();
+      if (status != 0) return status;
+      if (!callsEnded_) continue;
+      phase_ = Phase::Settling;
+      // A handler's status is what the run ends with: its end is waited for too.
+      const bool handlerDone = streams_.handler == nullptr || handlerStatus_.has_value();
+      if (handlerDone && endpoint_.sendsInFlight() == 0) return 0;
+    }
+  }
+
+  // Draining: every event written, unless a stop cuts it short. The run's status.
+  int drain() {
+    events_.close();
+    {
+      std::unique_lock<std::mutex> guard(mutex_);
+      changed_.wait(guard, [&] { return writerDone_ || stop_ != 0; });
+      if (stop_ == 0) return handlerStatus_.value_or(0);
+    }
+    finalWrite();
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return stop_;
+  }
+
+  // What a run that the cycles ended ends with: the stop request's status, or 1 for a failed
+  // run, which is said on standard error.
+  int stopStatusAfter(int cycleStatus) {
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      if (stop_ != 0) return stop_;
+    }
+    if (const int requested = endpoint_.stopStatus(); requested != 0) return requested;
+    complain("the run failed: " +
+             (lastNotice_.empty() ? "status " + std::to_string(cycleStatus) : lastNotice_));
+    return 1;
+  }
+
+  // Stopping: the events left get FinalWriteLimit to be taken, then the write is cancelled.
+  void finalWrite() {
+    events_.close();
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (!changed_.wait_for(guard, FinalWriteLimit, [&] { return writerDone_; })) {
+      guard.unlock();
+      streams_.events.cancel();
+    }
+  }
+
+  void enter(Phase phase) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    phase_ = phase;
+  }
+
+  // A stop, from any thread: the first one's status counts. Every wait of the session ends at
+  // once, and a handler is asked to end right away.
+  void stop(int status) {
+    bool ask = false;
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      if (stop_ == 0) stop_ = status;
+      if (streams_.handler != nullptr && !askedAt_) {
+        askedAt_ = Clock::now();
+        ask = !handlerStatus_;
+      }
+    }
+    endpoint_.requestStop(status);
+    events_.release();
+    streams_.calls.cancel();
+    if (ask) streams_.handler->askToEnd();
+    changed_.notify_all();
+  }
+
+  bool stopped() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return stop_ != 0;
+  }
+
+  // Ending, handler mode: its input closed (the writer has ended), then its end awaited, for
+  // what is left of its grace since it was asked, then ended outright.
+  void endHandlerOnce() {
+    HandlerProcess& handler = *streams_.handler;
+    handler.closeEvents();
+    std::unique_lock<std::mutex> guard(mutex_);
+    if (handlerStatus_) return;
+    if (!askedAt_) {
+      askedAt_ = Clock::now();
+      guard.unlock();
+      handler.askToEnd();
+      guard.lock();
+    }
+    if (!changed_.wait_until(guard, *askedAt_ + HandlerGraceTime,
+                             [&] { return handlerStatus_.has_value(); })) {
+      guard.unlock();
+      handler.endNow();
+    }
+  }
+
+  // Its own thread, handler mode: the handler's end, and then the end of its output.
+  void watchHandler() {
+    const int status = streams_.handler->awaitEnd();
+    std::unique_lock<std::mutex> guard(mutex_);
+    handlerStatus_ = status;
+    changed_.notify_all();
+    if (!changed_.wait_for(guard, HandlerOutputGrace, [&] { return callsEnded_ || stop_ != 0; })) {
+      guard.unlock();
+      // A process the handler started holds its output open: its calls have ended all the same.
+      streams_.calls.cancel();
+    }
+  }
 
   // Adds a line once there is room, or at once when the run is stopping.
   void emit(std::string line) {
-    while (!events_.waitForRoom(Look) && !stopping()) {
-    }
+    events_.waitForRoom();
     events_.push(std::move(line));
   }
 
@@ -87,6 +215,7 @@ class Session {
       const std::lock_guard<std::mutex> guard(originsMutex_);
       origin = takeOrigin(event);
     }
+    if (event.kind == EventKind::Notice) lastNotice_ = event.detail;
     events_.push(eventLine(event, endpoint_.options().name, origin ? &*origin : nullptr));
   }
 
@@ -112,34 +241,24 @@ class Session {
     return std::nullopt;
   }
 
+  // Its own thread: the calls, until their end, or a stop.
   void readCalls() {
     LineSplitter splitter(MaxLineBytes);
     const auto onLine = [this](std::string_view line, bool overlong) { takeLine(line, overlong); };
-    std::optional<Clock::time_point> handlerEnded;
     std::string bytes;
-    while (!stopping()) {
+    for (;;) {
       bytes.clear();
-      const ReadResult result = streams_.calls.read(bytes, Look);
-      if (result == ReadResult::Data) splitter.feed(bytes, onLine);
-      if (result == ReadResult::End || result == ReadResult::Failed) break;
-      if (streams_.handler != nullptr && !handlerEnded &&
-          streams_.handler->waitForEnd(milliseconds{0})) {
-        handlerEnded = Clock::now();
-      }
-      if (handlerEnded && Clock::now() - *handlerEnded > HandlerOutputGrace) break;
+      if (streams_.calls.read(bytes) != ReadResult::Data) break;
+      splitter.feed(bytes, onLine);
+      if (stopped()) break;
     }
-    if (stopping()) return;
-    splitter.finish(onLine);
-    // Every call handed over is done first: written and taken, or reported unsent. A handler's
-    // status is what the run ends with, so it is waited for too.
-    while (!stopping()) {
-      const bool settled = endpoint_.sendsInFlight() == 0;
-      if (settled && (streams_.handler == nullptr || streams_.handler->waitForEnd(Look))) {
-        endpoint_.requestStop(CallsEndedStatus);
-        return;
-      }
-      std::this_thread::sleep_for(milliseconds{10});
+    // Cancelled without a stop: the handler has ended, and its output with it.
+    if (!stopped()) splitter.finish(onLine);
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      callsEnded_ = true;
     }
+    changed_.notify_all();
   }
 
   void takeLine(std::string_view line, bool overlong) {
@@ -164,82 +283,98 @@ class Session {
       }
     }
     // No send while the backlog is full: its outcome would pass the backlog.
-    while (!events_.waitForRoom(Look) && !stopping()) {
-    }
-    // The endpoint counts its sends from 1 in the order given, and only this thread sends: the
-    // origin is in place before the send's outcome can come.
-    {
-      const std::lock_guard<std::mutex> guard(originsMutex_);
-      waiting_[nextSendId_] = origin;
-    }
+    events_.waitForRoom();
     for (;;) {
-      const auto id = endpoint_.send(call.to, call.method, call.text, call.player);
-      if (id) {
-        nextSendId_ = *id + 1;
-        return;
-      }
-      // The endpoint's queue is full: nothing more is read until it takes this one.
-      if (stopping()) {
-        {
-          const std::lock_guard<std::mutex> guard(originsMutex_);
-          waiting_.erase(nextSendId_);
-        }
-        Event unsent;
-        unsent.kind = EventKind::Unsent;
-        unsent.unsent = UnsentReason::Stopped;
-        emit(eventLine(unsent, endpoint_.options().name, &origin));
-        return;
-      }
-      std::this_thread::sleep_for(milliseconds{10});
-    }
-  }
-
-  void writeEvents() {
-    bool broken = false;
-    for (;;) {
-      auto line = events_.pop(Look);
-      if (!line) {
-        if (finishing_) break;
-        continue;
-      }
-      if (broken) continue;
-      std::string_view rest = *line;
-      while (!rest.empty()) {
-        const WriteResult result = streams_.events.write(rest, Look);
-        if (result == WriteResult::Failed) {
-          broken = true;
-          // Standard output gone: there is nobody left to tell anything. A handler that closed
-          // its input may still send calls, and its end is what ends the run.
-          if (streams_.handler == nullptr) endpoint_.requestStop(1);
-          break;
-        }
-        if (result == WriteResult::Stalled && finishing_ && Clock::now() > finishDeadline_.load()) {
-          writerDone_ = true;
+      {
+        // The origin is stored under the id before the cycle thread, which takes it with the
+        // send's outcome, can look for it.
+        const std::lock_guard<std::mutex> guard(originsMutex_);
+        if (const auto id = endpoint_.send(call.to, call.method, call.text, call.player)) {
+          waiting_.emplace(*id, origin);
           return;
         }
       }
+      // The endpoint's queue is full: nothing more is read until a cycle has taken from it.
+      std::unique_lock<std::mutex> guard(mutex_);
+      const std::uint64_t seen = cycles_;
+      readerWaits_ = true;
+      changed_.wait(guard, [&] { return cycles_ != seen || stop_ != 0 || phase_ >= Phase::Draining; });
+      readerWaits_ = false;
+      if (stop_ != 0 || phase_ >= Phase::Draining) break;
     }
-    writerDone_ = true;
+    Event unsent;
+    unsent.kind = EventKind::Unsent;
+    unsent.unsent = UnsentReason::Stopped;
+    emit(eventLine(unsent, endpoint_.options().name, &origin));
+  }
+
+  // Its own thread: the events, until the queue is closed and written, or the write cancelled.
+  void writeEvents() {
+    bool broken = false;
+    while (const auto line = events_.pop()) {
+      if (broken) continue;
+      std::string_view rest = *line;
+      while (!rest.empty()) {
+        const WriteResult result = streams_.events.write(rest);
+        if (result == WriteResult::Written) continue;
+        if (result == WriteResult::Cancelled) {
+          finishWriting();
+          return;
+        }
+        broken = true;
+        // A handler that closed its input may still send calls: its end is what ends the run.
+        // Standard output gone or failing: nobody is left to tell anything.
+        if (streams_.handler == nullptr) {
+          if (result == WriteResult::Failed) {
+            complain("cannot write the events: " + streams_.events.problem());
+          }
+          stop(result == WriteResult::Gone ? readerGoneStatus() : 1);
+        }
+        break;
+      }
+    }
+    finishWriting();
+  }
+
+  void finishWriting() {
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      writerDone_ = true;
+    }
+    changed_.notify_all();
   }
 
   Endpoint& endpoint_;
   SessionStreams streams_;
   LineQueue events_;
+
+  // The run's state, under mutex_; changed_ tells of every change.
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  Phase phase_ = Phase::Serving;
+  int stop_ = 0;                     // the first stop's status
+  std::uint64_t cycles_ = 0;         // cycles run
+  bool readerWaits_ = false;         // for room in the endpoint's send queue
+  bool callsEnded_ = false;          // the reader has handed over its last call
+  bool writerDone_ = false;          // the writer has ended
+  std::optional<int> handlerStatus_;                 // once the handler has ended
+  std::optional<Clock::time_point> askedAt_;         // when the handler was asked to end
+
+  // Where each send came from, under originsMutex_.
   std::mutex originsMutex_;
   std::map<std::uint64_t, SendOrigin> waiting_;
   std::deque<std::pair<std::uint64_t, SendOrigin>> recentSent_;
-  std::uint64_t lineNumber_ = 0;
-  std::uint64_t nextSendId_ = 1;
-  std::atomic<bool> finishing_{false};
-  std::atomic<Clock::time_point> finishDeadline_{Clock::time_point{}};
-  std::atomic<bool> writerDone_{false};
+
+  std::uint64_t lineNumber_ = 0;  // the reader's
+  std::string lastNotice_;        // the cycle thread's: what a failed run said last
 };
 
 }  // namespace
 
-int runSession(Endpoint& endpoint, SessionStreams streams, std::size_t backlog) {
+int runSession(Endpoint& endpoint, SessionStreams streams, std::size_t backlog,
+               std::string firstLine) {
   Session session(endpoint, streams, backlog);
-  return session.run();
+  return session.run(std::move(firstLine));
 }
 
 }  // namespace vantrel::connect

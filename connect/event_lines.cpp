@@ -26,16 +26,22 @@ void putCall(Line& line, const ReceivedCall& call) {
 
 void putOrigin(Line& line, const SendOrigin* origin) {
   if (origin == nullptr) return;
-  if (origin->id) line["id"] = *origin->id;
   line["line"] = origin->line;
 }
 
-std::string finished(const Line& line) {
-  // Every string put in is valid UTF-8 (the bytes that are not go as hexadecimal, and ids come
-  // from a parser that accepts UTF-8 only); replace keeps dump() from throwing all the same.
-  return line.dump(/*indent=*/-1, /*indent_char=*/' ', /*ensure_ascii=*/false,
-                   nlohmann::ordered_json::error_handler_t::replace) +
-         "\n";
+// With origin, its id goes in as the text it was written as, right after "event".
+std::string finished(const Line& line, const SendOrigin* origin = nullptr) {
+  // Every string put in is valid UTF-8 (the bytes that are not go as hexadecimal); replace keeps
+  // dump() from throwing all the same.
+  std::string text = line.dump(/*indent=*/-1, /*indent_char=*/' ', /*ensure_ascii=*/false,
+                               nlohmann::ordered_json::error_handler_t::replace);
+  if (origin != nullptr && origin->id) {
+    // {"event":"WORD" is the line's start: every event word is plain ASCII.
+    const std::size_t afterEvent = text.find('"', sizeof "{\"event\":\"" - 1) + 1;
+    // The id's text came from a line that the parser took: valid JSON in UTF-8.
+    text.insert(afterEvent, ",\"id\":" + *origin->id);
+  }
+  return text + "\n";
 }
 
 }  // namespace
@@ -87,12 +93,12 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
       line["event"] = "sent";
       putOrigin(line, origin);
       line["timestamp"] = event.timestamp;
-      break;
+      return finished(line, origin);
     case EventKind::Unsent:
       line["event"] = "unsent";
       putOrigin(line, origin);
       line["reason"] = std::string(unsentReasonWord(event.unsent));
-      break;
+      return finished(line, origin);
     case EventKind::Notice:
       line["event"] = "notice";
       putBytes(line, "detail", event.detail);
@@ -100,7 +106,7 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
     case EventKind::Taken:
       line["event"] = "taken";
       putOrigin(line, origin);
-      break;
+      return finished(line, origin);
   }
   return finished(line);
 }
@@ -119,7 +125,7 @@ std::string tooLongLine(const SendOrigin& origin, std::string_view field) {
   putOrigin(line, &origin);
   line["reason"] = std::string(unsentReasonWord(UnsentReason::TooLong));
   line["field"] = std::string(field);
-  return finished(line);
+  return finished(line, &origin);
 }
 
 std::string noticeLine(std::string_view detail) {

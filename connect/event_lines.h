@@ -27,7 +27,7 @@ namespace vantrel::connect {
 // Where a send came from: its input line and the id given there.
 struct SendOrigin {
   std::uint64_t line = 0;
-  std::optional<nlohmann::json> id;
+  std::optional<std::string> id;  // its JSON text, written as it stands
 };
 
 // The word an unsent event gives as its reason, such as "not-listening".

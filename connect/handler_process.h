@@ -32,6 +32,8 @@ class HandlerProcess {
   // The handler's exit status once it has ended, waiting for that up to wait: its own status,
   // or on Linux 128 + N when a signal N ended it. None while it runs.
   virtual std::optional<int> waitForEnd(std::chrono::milliseconds wait) = 0;
+  // The same, waiting as long as it takes, without waking meanwhile.
+  virtual int awaitEnd() = 0;
   // Asks it to end: SIGTERM, or on Windows a Ctrl-Break to its own process group.
   virtual void askToEnd() = 0;
   // Ends it outright: SIGKILL, or TerminateProcess.

@@ -1,6 +1,10 @@
 // The handler on Linux: posix_spawnp with the two pipes as its standard input and output. The
 // child gets the signals as a new program should: none blocked, and the ones this program
 // catches or ignores back at their defaults (SIGPIPE above all, which a caller may ignore).
+//
+// A thread of the handler's own waits for its end in waitid(2) without reaping it (WNOWAIT),
+// then reaps it under the mutex that guards the signals: a signal only ever reaches the child
+// or its zombie, never a process that took its number after it was reaped.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -23,11 +28,15 @@ namespace {
 class PosixHandler final : public HandlerProcess {
  public:
   PosixHandler(pid_t pid, int callsRead, int eventsWrite)
-      : pid_(pid), calls_(sourceOn(callsRead, true)), events_(sinkOn(eventsWrite, true)) {}
+      : pid_(pid),
+        calls_(sourceOn(callsRead, true)),
+        events_(sinkOn(eventsWrite, true)),
+        watcher_([this] { watchEnd(); }) {}
 
   ~PosixHandler() override {
     // Never left running, nor as a zombie.
     if (!waitForEnd(std::chrono::milliseconds{0})) endHandler(*this);
+    watcher_.join();
   }
 
   ByteSource& calls() override { return *calls_; }
@@ -35,25 +44,15 @@ class PosixHandler final : public HandlerProcess {
   void closeEvents() override { events_ = closedSink(); }
 
   std::optional<int> waitForEnd(std::chrono::milliseconds wait) override {
-    const auto until = std::chrono::steady_clock::now() + wait;
-    for (;;) {
-      {
-        const std::lock_guard<std::mutex> guard(mutex_);
-        if (status_) return status_;
-        int raw = 0;
-        const pid_t ended = ::waitpid(pid_, &raw, WNOHANG);
-        if (ended == pid_) {
-          status_ = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
-          return status_;
-        }
-        if (ended < 0 && errno != EINTR) {
-          status_ = 1;  // not our child any more: nothing to wait for
-          return status_;
-        }
-      }
-      if (std::chrono::steady_clock::now() >= until) return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds{5});
-    }
+    std::unique_lock<std::mutex> guard(mutex_);
+    ended_.wait_for(guard, wait, [&] { return status_.has_value(); });
+    return status_;
+  }
+
+  int awaitEnd() override {
+    std::unique_lock<std::mutex> guard(mutex_);
+    ended_.wait(guard, [&] { return status_.has_value(); });
+    return *status_;
   }
 
   // Signals only a child not yet reaped: a reaped one's number may belong to another process.
@@ -66,11 +65,34 @@ class PosixHandler final : public HandlerProcess {
     if (!status_) ::kill(pid_, number);
   }
 
+  void watchEnd() {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      int raw = 0;
+      pid_t ended = -1;
+      do {
+        ended = ::waitpid(pid_, &raw, 0);
+      } while (ended < 0 && errno == EINTR);
+      if (ended == pid_) {
+        status_ = WIFSIGNALED(raw) ? 128 + WTERMSIG(raw) : WEXITSTATUS(raw);
+      } else {
+        status_ = 1;  // not our child any more: nothing to wait for
+      }
+    }
+    ended_.notify_all();
+  }
+
   const pid_t pid_;
   std::unique_ptr<ByteSource> calls_;
   std::unique_ptr<ByteSink> events_;
   std::mutex mutex_;
+  std::condition_variable ended_;
   std::optional<int> status_;
+  std::thread watcher_;  // last: it uses everything above
 };
 
 }  // namespace

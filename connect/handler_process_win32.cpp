@@ -70,6 +70,13 @@ class Win32Handler final : public HandlerProcess {
     return static_cast<int>(code);
   }
 
+  int awaitEnd() override {
+    ::WaitForSingleObject(process_.hProcess, INFINITE);
+    DWORD code = 1;
+    ::GetExitCodeProcess(process_.hProcess, &code);
+    return static_cast<int>(code);
+  }
+
   void askToEnd() override {
     ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_.dwProcessId);
   }

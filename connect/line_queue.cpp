@@ -18,20 +18,38 @@ void LineQueue::push(std::string line) {
   changed_.notify_all();
 }
 
-bool LineQueue::waitForRoom(std::chrono::milliseconds timeout) {
+bool LineQueue::waitForRoom() {
   std::unique_lock<std::mutex> guard(mutex_);
-  return changed_.wait_for(guard, timeout, [&] { return lines_.size() < limit_; });
+  changed_.wait(guard, [&] { return lines_.size() < limit_ || released_; });
+  return lines_.size() < limit_;
 }
 
-std::optional<std::string> LineQueue::pop(std::chrono::milliseconds timeout) {
+std::optional<std::string> LineQueue::pop() {
   std::unique_lock<std::mutex> guard(mutex_);
-  if (!changed_.wait_for(guard, timeout, [&] { return !lines_.empty(); })) return std::nullopt;
+  changed_.wait(guard, [&] { return !lines_.empty() || closed_; });
+  if (lines_.empty()) return std::nullopt;
   std::string line = std::move(lines_.front());
   lines_.pop_front();
   noteFullness();
   guard.unlock();
   changed_.notify_all();
   return line;
+}
+
+void LineQueue::close() {
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+void LineQueue::release() {
+  {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    released_ = true;
+  }
+  changed_.notify_all();
 }
 
 std::size_t LineQueue::size() const {

@@ -2,11 +2,11 @@
 // writes them. Bounded by the makers: a maker waits for room (waitForRoom) before it adds more,
 // or, where it must not wait, adds its line all the same and is told through onFull that the
 // queue is full (and again once it is not), so that it makes no more than it must; the writer
-// takes what there is. Nothing here blocks but the waits, each with a limit, so that a caller
-// can look at its requests to stop between two of them.
+// takes what there is. The waits have no time limit and wake only for a change:
+// close() tells the writer that no more lines will come, release() lets the makers go on
+// without room (at a stop, when the writer may never take another line).
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -28,10 +28,14 @@ class LineQueue {
 
   // Adds a line whether or not there is room: a maker that may wait asks waitForRoom first.
   void push(std::string line);
-  // True once there is room (fewer than limit lines wait), false after timeout without.
-  bool waitForRoom(std::chrono::milliseconds timeout);
-  // The oldest line; none after timeout with nothing there.
-  std::optional<std::string> pop(std::chrono::milliseconds timeout);
+  // Waits until fewer than limit lines wait (true) or the queue is released (false).
+  bool waitForRoom();
+  // The oldest line, waiting for one; none once the queue is closed and empty.
+  std::optional<std::string> pop();
+  // No more lines will come.
+  void close();
+  // From now on waitForRoom returns at once.
+  void release();
   std::size_t size() const;
 
  private:
@@ -44,6 +48,8 @@ class LineQueue {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::string> lines_;
+  bool closed_ = false;
+  bool released_ = false;
 };
 
 }  // namespace vantrel::connect

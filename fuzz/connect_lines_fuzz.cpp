@@ -52,7 +52,9 @@ void checkLine(std::string_view input, bool overlong, std::uint64_t number) {
   const std::string outcome = connect::eventLine(unsent, call.to, &origin);
   const auto echoed = checkedLine(outcome);
   if (call.id.has_value() != echoed.contains("id")) lineFailed("id lost or made up", outcome);
-  if (call.id && echoed["id"] != *call.id) lineFailed("id not equal", outcome);
+  if (call.id && echoed["id"] != nlohmann::json::parse(*call.id)) {
+    lineFailed("id not equal", outcome);
+  }
   if (echoed["line"] != number) lineFailed("wrong line number", outcome);
 }
 

@@ -133,6 +133,10 @@ int Endpoint::step(std::vector<Event>& events) {
       state_->counting([&events](const Event& event) { events.push_back(event); }));
 }
 
+int Endpoint::step(const std::function<void(const Event&)>& onEvent) {
+  return state_->cycle.runOnce(state_->counting(onEvent));
+}
+
 int Endpoint::run(const std::function<void(const Event&)>& onEvent) {
   const auto deliver = state_->counting(onEvent);
   int status = 0;

@@ -77,8 +77,10 @@ void EndpointControl::backOff(std::uint32_t milliseconds) {
 void EndpointControl::pause(std::uint32_t milliseconds) {
   const auto start = Clock::now();
   const auto deadline = start + std::chrono::milliseconds(milliseconds);
-  waitUntil(std::min(deadline, start + ShortestPause), [this] { return stopStatus() != 0; });
+  // One wait while nothing comes, as the bridge's pause is one sleep; a send that ends it
+  // sooner than ShortestPause waits out the rest of that.
   waitUntil(deadline, [this] { return stopStatus() != 0 || !sends_.empty(); });
+  waitUntil(std::min(deadline, start + ShortestPause), [this] { return stopStatus() != 0; });
 }
 
 }  // namespace vantrel

@@ -157,6 +157,9 @@ class Endpoint {
   // on; otherwise the run is over with this status: a stop request's, or the bridge's statuses
   // for a failed mapping or detach (-1, -2, -3, 1, 2).
   int step(std::vector<Event>& events);
+  // The same cycle, calling onEvent with each event as run() does: after the lock's release and
+  // before the pause, so that a program driving its own loop sees a call as soon as run() would.
+  int step(const std::function<void(const Event&)>& onEvent);
 
   // Cycles until a stop request or a failed cycle, calling onEvent with each event after the
   // cycle has given the lock back. Returns step()'s status. Sends still queued are reported as

@@ -1,11 +1,13 @@
 # vantrel-connect against the stand-in player, each its own process, on the real objects; one
 # script for both builds (under Wine for the Windows ones, with the Windows echo_handler).
 # Natively only: SIGTERM and SIGHUP (Wine has no such signals to hand on), a player replaced
-# under its names (on Windows a named object lives while any handle does), and the stalled
-# reader (a Windows pipe cannot be polled, so there a stalled write is left to the stop's limit),
-# and closed standard streams (a Windows program without them has no handles, not free numbers).
-set(connect_scenarios calls-both-ways json-lines shared-slot handler-dies stops second-endpoint
-    bridge-beside-endpoint answers-stay-with-their-player dead-name player-kills)
+# under its names (on Windows a named object lives while any handle does), the stalled reader's
+# player figures (the stops with a stalled reader are timed on both), closed standard streams (a
+# Windows program without them has no handles, not free numbers), the statuses of standard
+# output's failures (SIGPIPE, /dev/full and the file-size limit are Linux's), and the threads'
+# wakeups (counted from /proc).
+set(connect_scenarios calls-both-ways json-lines shared-slot handler-dies stops stop-times run-ends
+    second-endpoint bridge-beside-endpoint answers-stay-with-their-player dead-name player-kills)
 if(CMAKE_CROSSCOMPILING)
   # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
   set(connect_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
@@ -15,7 +17,7 @@ else()
   set(connect_environment)
   set(connect_objects player_objects)
   list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed
-       file-size-limit stalled-reader-dead-name)
+       file-size-limit output-statuses idle-wakeups stalled-reader-dead-name)
 endif()
 foreach(scenario IN LISTS connect_scenarios)
   add_test(NAME connect.${scenario}

@@ -104,9 +104,11 @@ calls_both_ways() {
 # of 255 and 256 bytes. Each bad line is named by its number, nothing else is dropped, ids come
 # back as they were given, and the end of input ends the command with 0 once every call is done.
 json_lines() {
-  local long255 long256 Reply='late reply (tell): '
+  local long255 long256 deep Reply='late reply (tell): '
   long255=$(printf '%0255d' 0 | tr 0 x)
   long256=${long255}y
+  # An id nested 16000 deep: 32 KB, within the line limit, deep enough to overflow a stack.
+  deep=$(printf '%16000s' '' | tr ' ' '[')$(printf '%16000s' '' | tr ' ' ']')
   # A Windows program's arguments pass through its code page, which has no room for bytes that
   # are not text: under Wine the movie's second text is plain, and the bytes go one way only.
   local bytes=$'\xff\xfe bytes' bytes_field='"text_hex":"fffe206279746573"'
@@ -130,6 +132,8 @@ json_lines() {
     "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"$long255\",\"id\":3}" \
     "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"$long256\",\"id\":4}" \
     '{"to":"app:movie","text":"no method"}' \
+    "{\"to\":\"app:movie\",\"method\":\"tell\",\"text\":\"deep\",\"id\":$deep}" \
+    '{"to":"app:movie","method":"tell","text":"big","id":123456789012345678901234567890}' \
     '{"to":"app:movie","method":"tell","text":"last"}'
   await movie '^late reply \(tell\): last' 20
   end_input
@@ -141,10 +145,13 @@ json_lines() {
   expect_event connect '\{"event":"sent","id":3,"line":4,"timestamp":[0-9]+\}'
   expect_event connect '\{"event":"unsent","id":4,"line":5,"reason":"too-long","field":"text"\}'
   expect_event connect '\{"event":"error","line":6,"reason":"no \\"method\\" field"\}'
-  expect_event connect '\{"event":"sent","line":7,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"error","line":7,"reason":"nested deeper than 64 levels"\}'
+  expect_event connect '\{"event":"sent","id":123456789012345678901234567890,"line":8,"timestamp":[0-9]+\}'
+  expect_event connect '\{"event":"sent","line":9,"timestamp":[0-9]+\}'
   expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+,"player":1\}'
   expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+,\"player\":1\\}"
-  (($(grep -c '"event":"error"' "$work/connect.out") == 2)) || fail "not exactly two errors"
+  (($(grep -c '"event":"error"' "$work/connect.out") == 3)) || fail "not exactly three errors"
+  ! grep -qaxF "${Reply}deep" <(tr -d '\r' <"$work/movie.out") || fail "the deep line was sent"
   # The movie got the bytes as they were given, the 255 bytes whole.
   grep -qaxF "${Reply}first" <(tr -d '\r' <"$work/movie.out") || fail "no first call"
   # The zero byte and what follows it: counted (fffe00ff and the line end, five bytes), as a
@@ -276,6 +283,159 @@ stops() {
   expect_status stubborn "$INTERRUPT_STATUS"
   ((SECONDS - began <= 4)) || fail "the handler was not ended within its grace time"
   stop_player serve
+}
+
+# stop_timed NAME SIGNAL LIMIT: stops NAME with the signal, expects the interrupt's status (or
+# the signal's) within LIMIT seconds, and prints how long the stop took. The limit tells a stop
+# that never comes from a slow machine; the figure is what the stop took here.
+stop_timed() {
+  local name=$1 signal=$2 limit=$3 began ended
+  began=$(date +%s%N)
+  kill -"$signal" "${pids[$name]}"
+  # Looked at every 10 ms, for the figure; finish then takes the status.
+  while kill -0 "${pids[$name]}" 2>/dev/null; do
+    (($(date +%s%N) - began < limit * 1000000000)) || break
+    sleep 0.01
+  done
+  ended=$(date +%s%N)
+  ended_within "$name" 1
+  printf 'figure: stop %s took %d ms\n' "$name" $(((ended - began) / 1000000))
+}
+
+# A stop in every state, timed: no player; listening with a send waiting for a recipient that
+# never listens; the lock held by someone else; a stalled reader (its pipe and the backlog
+# full, the endpoint waiting to hand out an event); a handler that reads nothing (it ends at the
+# stop's SIGTERM or Ctrl-Break, not after its grace); one that takes nothing but ends at its
+# input's end. Each ends with the interrupt's status, the waiting send reported stopped.
+stop_times() {
+  start_fed idle "$CONNECT" app:native
+  await idle '"event":"no-player"' 10
+  stop_timed idle INT 5
+  expect_status idle "$INTERRUPT_STATUS"
+  exec 6>&-
+
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  start_fed waiting "$CONNECT" app:native
+  await waiting '"event":"listening"' 10
+  feed waiting '{"to":"app:nobody","method":"m","text":"t","id":"waiting"}'
+  sleep 0.5
+  stop_timed waiting INT 5
+  expect_status waiting "$INTERRUPT_STATUS"
+  expect_event waiting '\{"event":"unsent","id":"waiting","line":1,"reason":"stopped"\}'
+  exec 6>&-
+
+  start_fed locked "$CONNECT" app:native
+  await locked '"event":"listening"' 10
+  start holder "$PLAYER" hold-lock 6000
+  await holder '^hold-lock: holding' 10
+  sleep 0.3
+  stop_timed locked INT 5
+  expect_status locked "$INTERRUPT_STATUS"
+  exec 6>&-
+  finish holder 10
+  stop_player serve
+
+  local texts=() i calls=40
+  for ((i = 1; i <= calls; i++)); do texts+=(--text "$(long_text "$i")"); done
+  start movie "$PLAYER" "${Movie[@]}" --count "$calls" --interval 0 --reply-timeout 20 \
+    "${texts[@]}" --linger 60000
+  await movie '^listening: app:movie' 10
+  start_stalled_fed stalled "$CONNECT" app:native --backlog 4
+  sleep 3
+  stop_timed stalled INT 5
+  expect_status stalled "$INTERRUPT_STATUS"
+  exec 6>&- 7<&-
+
+  start deaf "$CONNECT" app:native -- "$HANDLER" stall
+  sleep 3
+  stop_timed deaf INT 5
+  expect_status deaf "$INTERRUPT_STATUS"
+  stop_player movie
+}
+
+# The run's end (the player's lock standing without its segment) ends the command with 1 and
+# says so on standard error, though its input stays open; in handler mode the handler is asked
+# to end and the command ends with 1 as well.
+run_ends() {
+  start serve "$PLAYER" serve
+  await serve '^ready:' 10
+  start_fed fed "$CONNECT" app:native
+  await fed '"event":"listening"' 10
+  start handled "$CONNECT" app:other -- "$HANDLER" stall
+  sleep 1
+  player drop-segment
+  ended_within fed 10
+  expect_status fed 1
+  grep -q 'vantrel-connect: the run failed: MapViewOfFile failed' "$work/fed.err" ||
+    fail "the failed run was not said: $(cat "$work/fed.err")"
+  expect_event fed '\{"event":"notice","detail":"MapViewOfFile failed.*"\}'
+  exec 6>&-
+  ended_within handled 10
+  expect_status handled 1
+  grep -q 'the run failed' "$work/handled.err" || fail "the handler's run's end was not said"
+  stop_player serve
+}
+
+# Linux: the end of standard output's reader ends the command with 141, as the bridge, also
+# with SIGPIPE ignored; standard output on /dev/full ends it with 1 and a line on standard
+# error that says why (file_size_limit has the file-size limit).
+output_statuses() {
+  local lines ignore
+  lines=$(printf 'not json %0200d\n' $(seq 1 2000))
+  for ignore in default ignored; do
+    (
+      [[ $ignore == ignored ]] && trap '' PIPE
+      printf '%s\n' "$lines" | "${launcher[@]}" "$CONNECT" app:native 2>"$work/gone-$ignore.err"
+      echo $? >"$work/gone-$ignore.status"
+    ) | head -c 100 >/dev/null
+    [[ $(cat "$work/gone-$ignore.status") == 141 ]] ||
+      fail "with SIGPIPE $ignore, a gone reader ended it with $(cat "$work/gone-$ignore.status")"
+  done
+  local status=0
+  printf '%s\n' "$lines" | "${launcher[@]}" "$CONNECT" app:native >/dev/full 2>"$work/full.err" ||
+    status=$?
+  ((status == 1)) || fail "on /dev/full it ended with $status"
+  grep -q 'vantrel-connect: cannot write the events: No space left on device' \
+    "$work/full.err" || fail "on /dev/full it said: $(cat "$work/full.err")"
+}
+
+# Linux: no thread of the command wakes while nothing happens. With no player, the command's
+# threads other than the one that cycles wake not at all, and the whole command wakes as
+# often as the bridge beside it does (each backs off between its tries at the player's lock).
+idle_wakeups() {
+  start_fed connect "$CONNECT" app:native
+  start bridge "$BRIDGE"
+  await connect '"event":"no-player"' 10
+  sleep 1
+  local pid=${pids[connect]} before after bridge_before bridge_after seconds=4
+  wakeups() {
+    local task total=0
+    for task in /proc/"$1"/task/*; do
+      [[ $2 == others && ${task##*/} == "$1" ]] && continue
+      total=$((total + $(awk '/^voluntary_ctxt_switches/ {print $2}' "$task/status")))
+    done
+    echo "$total"
+  }
+  before=$(wakeups "$pid" all)
+  local others_before
+  others_before=$(wakeups "$pid" others)
+  bridge_before=$(wakeups "${pids[bridge]}" all)
+  sleep "$seconds"
+  after=$(wakeups "$pid" all)
+  local others_after
+  others_after=$(wakeups "$pid" others)
+  bridge_after=$(wakeups "${pids[bridge]}" all)
+  local own=$(((after - before) / seconds)) bridge=$(((bridge_after - bridge_before) / seconds))
+  printf 'figure: wakeups per second with no player: connect %d (its other threads %d in %d s), bridge %d\n' \
+    "$own" $((others_after - others_before)) "$seconds" "$bridge"
+  ((others_after - others_before <= 4)) ||
+    fail "the command's other threads woke $((others_after - others_before)) times in $seconds s"
+  ((own <= bridge * 3 / 2 + 2)) || fail "the command woke $own times a second, the bridge $bridge"
+  kill -INT "${pids[connect]}" "${pids[bridge]}"
+  finish connect 5
+  finish bridge 5
+  exec 6>&-
 }
 
 # Linux: SIGTERM and SIGHUP are stop requests too, with their statuses.

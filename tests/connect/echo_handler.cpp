@@ -8,6 +8,7 @@
 //   echo_handler args WORD...    prints each word on a line of its own, then ends
 //   echo_handler exit N          ends at once with status N
 //   echo_handler sleep           ignores SIGTERM and sleeps 30 s (ended from outside)
+//   echo_handler stall           reads nothing and sleeps 30 s, signals at their defaults
 //   echo_handler crash           ends by SIGABRT at the first line it reads
 #include <chrono>
 #include <csignal>
@@ -67,12 +68,16 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::seconds(30));
     return 0;
   }
+  if (mode == "stall") {
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    return 0;
+  }
   if (mode == "crash") {
     std::string line;
     std::getline(std::cin, line);
     std::abort();
   }
-  std::fprintf(stderr,
-               "usage: echo_handler copy|answer TO METHOD [MS]|args WORD...|exit N|sleep|crash\n");
+  std::fprintf(stderr, "usage: echo_handler copy|answer TO METHOD [MS]|args WORD...|exit N|sleep|"
+                       "stall|crash\n");
   return 2;
 }

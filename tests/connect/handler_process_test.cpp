@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "connect/handler_process.h"
@@ -20,13 +23,10 @@ HandlerStart started(std::vector<std::string> words) {
   return startHandler(words);
 }
 
-// Everything the handler writes until its output ends, within a limit.
+// Everything the handler writes until its output ends.
 std::string readAll(HandlerProcess& handler) {
   std::string bytes;
-  const auto until = Clock::now() + std::chrono::seconds(20);
-  while (Clock::now() < until) {
-    const ReadResult result = handler.calls().read(bytes, milliseconds{100});
-    if (result == ReadResult::End || result == ReadResult::Failed) break;
+  while (handler.calls().read(bytes) == ReadResult::Data) {
   }
   return bytes;
 }
@@ -41,14 +41,13 @@ TEST(HandlerProcess, CarriesBytesBothWaysAndEndsAtTheEndOfItsInput) {
     sent += "line " + std::to_string(line) + " " + std::string(static_cast<std::size_t>(line % 97), '~') + "\n";
   }
   std::string_view rest = sent;
-  std::string echoed;
-  // Written and read in turns, so that neither pipe fills while the other waits.
+  // Read meanwhile, so that neither pipe fills while the other waits.
+  auto echoing = std::async(std::launch::async, [&] { return readAll(*start.handler); });
   while (!rest.empty()) {
-    ASSERT_NE(start.handler->events().write(rest, milliseconds{1000}), WriteResult::Failed);
-    static_cast<void>(start.handler->calls().read(echoed, milliseconds{1}));
+    ASSERT_EQ(start.handler->events().write(rest), WriteResult::Written);
   }
   start.handler->closeEvents();
-  echoed += readAll(*start.handler);
+  std::string echoed = echoing.get();
   std::erase(echoed, '\r');
   EXPECT_EQ(echoed.size(), sent.size());
   EXPECT_TRUE(echoed == sent);
@@ -85,6 +84,54 @@ TEST(HandlerProcess, OneThatWillNotEndIsEndedAfterTheGraceTime) {
   const auto took = Clock::now() - began;
   EXPECT_NE(status, 0);
   EXPECT_LT(took, HandlerGraceTime + std::chrono::seconds(2));
+}
+
+// A read that nothing answers and a write that nobody takes wait without end, until cancel()
+// from another thread ends each at once; a stream whose reader has gone fails as Gone, with no
+// signal that could end this process. The handler here reads nothing and writes nothing.
+TEST(HandlerProcess, StreamsWaitUntilCancelledAndTellAReaderGone) {
+  HandlerStart start = started({"sleep"});
+  ASSERT_TRUE(start.handler) << start.problem;
+  HandlerProcess& handler = *start.handler;
+  const auto cancelled = [](auto wait, auto cancel) {
+    auto waiting = std::async(std::launch::async, wait);
+    // Still waiting after a while: nothing but cancel() ends it.
+    EXPECT_EQ(waiting.wait_for(milliseconds{300}), std::future_status::timeout);
+    const auto began = Clock::now();
+    cancel();
+    // Seconds tell a cancel that does not work from a slow machine.
+    EXPECT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - began);
+    std::printf("figure: cancelled after %lld ms\n", static_cast<long long>(took.count()));
+    return waiting.get();
+  };
+  std::string bytes;
+  EXPECT_EQ(cancelled([&] { return handler.calls().read(bytes); }, [&] { handler.calls().cancel(); }),
+            ReadResult::Cancelled);
+  EXPECT_EQ(handler.calls().read(bytes), ReadResult::Cancelled);
+  // More than any pipe holds: the write waits for a reader that never reads.
+  const std::string many(8u << 20, 'x');
+  EXPECT_EQ(cancelled(
+                [&] {
+                  std::string_view rest = many;
+                  WriteResult result = WriteResult::Written;
+                  while (!rest.empty() && result == WriteResult::Written) {
+                    result = handler.events().write(rest);
+                  }
+                  return result;
+                },
+                [&] { handler.events().cancel(); }),
+            WriteResult::Cancelled);
+  handler.endNow();
+  EXPECT_TRUE(handler.waitForEnd(milliseconds{10000}));
+
+  HandlerStart ended = started({"exit", "0"});
+  ASSERT_TRUE(ended.handler) << ended.problem;
+  EXPECT_EQ(ended.handler->awaitEnd(), 0);
+  std::string_view line = "a line nobody reads\n";
+  WriteResult result = WriteResult::Written;
+  while (result == WriteResult::Written) result = ended.handler->events().write(line = "more\n");
+  EXPECT_EQ(result, WriteResult::Gone);
 }
 
 TEST(HandlerProcess, OneThatCannotBeFoundIsNamed) {

@@ -2,7 +2,6 @@
 // written as lines that parse back to what they carry, bytes that are not UTF-8 as _hex.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -69,7 +68,7 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
   struct Case {
     std::string line;
     std::string to, method, text;  // when taken
-    std::string id;                // the id as dumped, "" for none
+    std::string id;                // the id's text, "" for none
     std::string refusal;           // when refused: a part of the reason
     std::uint64_t player = 0;      // the player's generation given
   };
@@ -118,9 +117,50 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
     EXPECT_EQ(reading.call->to, item.to);
     EXPECT_EQ(reading.call->method, item.method);
     EXPECT_EQ(reading.call->text, item.text);
-    EXPECT_EQ(reading.call->id ? reading.call->id->dump() : "", item.id) << item.line;
+    EXPECT_EQ(reading.call->id.value_or(""), item.id) << item.line;
     EXPECT_EQ(reading.call->player, item.player) << item.line;
   }
+}
+
+// A line nested deeper than the limit is refused before it is parsed, whatever its size or
+// where its brackets are; brackets inside strings do not count. An id keeps its own text:
+// numbers of any size digit for digit, white space between tokens dropped.
+TEST(CallLine, RefusesDeepNestingAndKeepsTheIdAsWritten) {
+  const auto nested = [](std::size_t depth, const std::string& inner) {
+    return R"({"to":"a","method":"m","text":"x","id":)" + std::string(depth, '[') + inner +
+           std::string(depth, ']') + "}";
+  };
+  // The top-level object is one level: an id of 63 arrays makes 64.
+  EXPECT_TRUE(readCallLine(nested(MaxNesting - 1, "1")).call);
+  for (const std::size_t depth : {MaxNesting, std::size_t{10000}, std::size_t{16000}}) {
+    const LineReading reading = readCallLine(nested(depth, "1"));
+    EXPECT_FALSE(reading.call) << depth;
+    EXPECT_NE(reading.refusal.find("nested deeper than 64"), std::string::npos) << reading.refusal;
+  }
+  // Unclosed, and brackets of a string: counted and not counted.
+  EXPECT_FALSE(readCallLine(std::string(30000, '[')).call);
+  const std::string brackets(1000, '[');
+  EXPECT_TRUE(readCallLine(R"({"to":"a","method":"m","text":")" + brackets + R"(\"]"})").call);
+
+  const std::pair<std::string, std::string> ids[] = {
+      {"123456789012345678901234567890", "123456789012345678901234567890"},
+      {"-98765432109876543210987654321", "-98765432109876543210987654321"},
+      {"18446744073709551616", "18446744073709551616"},
+      {"1.50", "1.50"},
+      {"1E+2", "1E+2"},
+      {R"( [ 1 , {"k" : "a b\" ,c"} ] )", R"([1,{"k":"a b\" ,c"}])"},
+  };
+  for (const auto& [given, kept] : ids) {
+    const LineReading reading =
+        readCallLine(R"({"id":)" + given + R"(,"to":"a","method":"m","text":"x"})");
+    ASSERT_TRUE(reading.call) << given << ": " << reading.refusal;
+    EXPECT_EQ(reading.call->id, kept);
+  }
+  // The last of two ids, as a parser keeps it, also when its name is escaped.
+  const LineReading twice =
+      readCallLine(R"({"id":1,"to":"a","method":"m","text":"x","\u0069d":2})");
+  ASSERT_TRUE(twice.call);
+  EXPECT_EQ(twice.call->id, "2");
 }
 
 TEST(CallLine, RefusesALineLongerThanTheLimit) {
@@ -158,14 +198,16 @@ TEST(EventLines, EachEventHasItsFixedFields) {
             "{\"event\":\"listening\",\"name\":\"n\",\"offset\":40994,"
             "\"player\":18446744073709551615}\n");
 
-  const SendOrigin origin{3, json::parse(R"({"b":[1,2],"a":"x"})")};
+  const SendOrigin origin{3, R"({"b":[1,2],"a":123456789012345678901234567890})"};
   Event sent;
   sent.kind = EventKind::Sent;
   sent.sendId = 1;
   sent.timestamp = 17;
   const json sentLine = parsedLine(eventLine(sent, "n", &origin));
   EXPECT_EQ(sentLine["event"], "sent");
-  EXPECT_EQ(sentLine["id"], *origin.id);
+  EXPECT_EQ(sentLine["id"], json::parse(*origin.id));
+  EXPECT_EQ(eventLine(sent, "n", &origin),
+            "{\"event\":\"sent\",\"id\":" + *origin.id + ",\"line\":3,\"timestamp\":17}\n");
   EXPECT_EQ(sentLine["line"], 3);
   EXPECT_EQ(sentLine["timestamp"], 17);
 
@@ -184,7 +226,7 @@ TEST(EventLines, EachEventHasItsFixedFields) {
   Event taken;
   taken.kind = EventKind::Taken;
   taken.sendId = 1;
-  const SendOrigin textId{5, json("seven")};
+  const SendOrigin textId{5, std::string("\"seven\"")};
   EXPECT_EQ(eventLine(taken, "n", &textId), "{\"event\":\"taken\",\"id\":\"seven\",\"line\":5}\n");
 
   EXPECT_EQ(errorLine(9, "not JSON"), "{\"event\":\"error\",\"line\":9,\"reason\":\"not JSON\"}\n");
@@ -192,7 +234,7 @@ TEST(EventLines, EachEventHasItsFixedFields) {
   EXPECT_EQ(tooLong["event"], "unsent");
   EXPECT_EQ(tooLong["reason"], "too-long");
   EXPECT_EQ(tooLong["field"], "text");
-  EXPECT_EQ(tooLong["id"], *origin.id);
+  EXPECT_EQ(tooLong["id"], json::parse(*origin.id));
 
   for (const auto& [kind, word] : {std::pair{EventKind::NoPlayer, "no-player"},
                                    {EventKind::PlayerGone, "player-gone"},
@@ -263,12 +305,12 @@ TEST(LineQueue, SaysWhenItFillsAndWhenItHasRoomAgain) {
   queue.push("2");
   queue.push("3");  // past the limit, as the endpoint's outcomes may go
   EXPECT_EQ(told, std::vector<bool>{true});
-  EXPECT_FALSE(queue.waitForRoom(std::chrono::milliseconds(1)));
-  EXPECT_EQ(queue.pop(std::chrono::milliseconds(1)), "1");
+  EXPECT_EQ(queue.size(), 3u);
+  EXPECT_EQ(queue.pop(), "1");
   EXPECT_EQ(told, std::vector<bool>{true});  // still two waiting
-  EXPECT_EQ(queue.pop(std::chrono::milliseconds(1)), "2");
+  EXPECT_EQ(queue.pop(), "2");
   EXPECT_EQ(told, (std::vector<bool>{true, false}));
-  EXPECT_TRUE(queue.waitForRoom(std::chrono::milliseconds(1)));
+  EXPECT_TRUE(queue.waitForRoom());
   queue.push("4");
   EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
 }
