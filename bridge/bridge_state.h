@@ -22,21 +22,16 @@ struct ObjectFailure {
 };
 
 struct BridgeState {
-  // The own name is known to be in the registry of the player that runs now. Cleared only
-  // when a cycle finds no lock, or a lock that is another object than the last cycle's, as the
-  // player has gone with its registry; an entry removed behind the bridge's back while the
+  // The own name is known to be in the registry of the player that runs now. Cleared when a
+  // cycle finds no lock, another lock than the last cycle's, or one no longer under its name,
+  // as the player has gone with its registry; and where the lock tells no identity (Windows),
+  // when the entry has gone, which is the only sign there of a new player under the old lock.
+  // Where the lock tells its identity, an entry removed behind the bridge's back while the
   // same player runs is not added again.
   bool registered = false;
-  // The identity of the lock that the last cycle opened, where the platform tells one.
-  std::optional<ObjectIdentity> lockIdentity;
-  // The last cycle opened a lock, and (where the platform tells identities) this same one: the
-  // bridge has met this player's lock before. Only such a lock, found without its segment, can
-  // be one that went with its player while the bridge waited.
-  bool lockMet = false;
-  // The host clock's reading at the first of the cycles in a row that owned a lock met before
-  // and found no segment under its name. A second of them ends the run as a failed mapping;
-  // any other cycle clears it.
-  std::optional<std::uint32_t> segmentMissingSince;
+  // What the locked region keeps from one cycle to the next: the lock's identity, and since
+  // when it has stood without its segment.
+  RegionMemory region;
   // The reply waiting for a free slot and a listening recipient. Calls that arrive while it
   // waits are answered by this same reply.
   std::optional<std::string_view> pendingReply;

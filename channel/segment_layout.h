@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "channel/settings.h"
+#include "channel/short_string.h"
+
 namespace vantrel {
 
 // Bytes 0 to 7 belong to the player and are never touched.
@@ -15,5 +18,14 @@ inline constexpr std::int32_t MessageOffset = 16;   // the body: four short stri
 // may start at RegistryLimit - 1 at the latest.
 inline constexpr std::int32_t RegistryStart = 0xA010;
 inline constexpr std::int32_t RegistryLimit = 0xFFFF;
+
+// The shortest segment that is a player's: the slot's fields and the bridge's standing reply
+// (four short strings) with its zero byte, which ends at offset 73.
+inline constexpr std::int32_t MinimumSegmentLength =
+    MessageOffset + 4 * ShortStringHeader +
+    static_cast<std::int32_t>(PeerName.size() + SenderDomain.size() + ReplyMethod.size() +
+                              ReplyText.size()) +
+    1;
+static_assert(MinimumSegmentLength == 74);
 
 }  // namespace vantrel

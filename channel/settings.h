@@ -26,9 +26,9 @@ inline constexpr std::string_view ReplyText = "Ok from exe!";
 inline constexpr std::uint32_t LockWaitMs = 5000;
 inline constexpr std::uint32_t BackoffMs = 100;
 inline constexpr std::uint32_t CyclePauseMs = 10;
-// How long a lock the bridge has met before may stand without its segment before the run ends
-// as a failed mapping: a player that ends while the bridge waits leaves its lock alive through
-// the bridge's own handle, for one cycle or a few.
+// How long a lock may stand without its segment before the run ends as a failed mapping: a
+// player that ends while the bridge waits leaves its lock alive through the bridge's own handle,
+// for one cycle or a few.
 inline constexpr std::uint32_t SegmentGraceMs = 1000;
 
 }  // namespace vantrel

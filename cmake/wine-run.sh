@@ -2,8 +2,17 @@
 # Runs a Windows program of the cross build under Wine, in a private prefix:
 #
 #   wine-run.sh PREFIX PROGRAM [ARGUMENT...]   runs the program, with its exit status
-#   wine-run.sh PREFIX --start-server          prepares the prefix, starts a persistent wineserver
-#   wine-run.sh PREFIX --stop-server           stops that wineserver and every program in PREFIX
+#   wine-run.sh PREFIX --start-server [K]      prepares the prefix, starts a persistent wineserver
+#                                              (and K more prefixes PREFIX-1 ... PREFIX-K, each
+#                                              with a server of its own)
+#   wine-run.sh PREFIX --stop-server [K]       stops those wineservers and every program in them
+#
+# A test to which CTest handed one of the pool's prefixes (a resource group of type
+# wine_prefix, see cmake/wine.cmake) runs its programs in PREFIX-ID, ID being the one CTest
+# names in CTEST_RESOURCE_GROUP_0_WINE_PREFIX ("id:2,slots:1"): a Wine server of its own, so
+# that the named objects of tests side by side never meet. The pool's prefixes are copies of
+# PREFIX made of hard links, which take next to no disk: Wine replaces a file of the prefix it
+# changes (its registry files) by renaming a new one over it, and never writes into one.
 #
 # Nothing here may wait for a person: there is no display, Wine's own diagnostics are off, and
 # the Mono and Gecko installers that a new prefix would offer are skipped.
@@ -21,6 +30,17 @@ shift
 case $prefix in
   /*) ;;
   *) prefix=$PWD/$prefix ;;  # Wine takes only an absolute WINEPREFIX
+esac
+base=$prefix
+case ${CTEST_RESOURCE_GROUP_0_WINE_PREFIX:-} in
+  id:*)
+    slot=${CTEST_RESOURCE_GROUP_0_WINE_PREFIX#id:}
+    slot=${slot%%,*}
+    case $slot in
+      '' | *[!0-9]*) echo "$0: no prefix id in '$CTEST_RESOURCE_GROUP_0_WINE_PREFIX'" >&2; exit 64 ;;
+    esac
+    prefix=$base-$slot
+    ;;
 esac
 
 # The mark a prefix gets before this runner fills it: only a prefix with it (or with a ready
@@ -88,6 +108,15 @@ createPrefix() {
   widths=64
   [ -x "$Wine32" ] && widths=64+32
   [ -f "$prefix/.vantrel-ready-$widths" ] && return 0
+  # A pool's prefix is a copy of the ready base prefix, made of hard links.
+  if [ "$prefix" != "$base" ] && [ -f "$base/.vantrel-ready-$widths" ]; then
+    rm -rf "$prefix"
+    if cp -al "$base" "$prefix"; then
+      return 0
+    fi
+    echo "$0: could not copy the Wine prefix $base to $prefix" >&2
+    return 1
+  fi
   # Made with every loader this machine has, so that the prefix holds the 32-bit system too: a
   # prefix made before wine32 was installed cannot load 32-bit programs, and is made anew, as
   # is one whose making was cut short. Marked as this runner's before anything goes in.
@@ -142,6 +171,14 @@ prepare() {
   startServer -p10
 }
 
+# poolPrefixes K: the numbers of the pool's prefixes, 1 to K.
+poolPrefixes() {
+  case ${1:-0} in
+    *[!0-9]*) echo "$0: K must be a number, not $1" >&2; exit 64 ;;
+  esac
+  seq 1 "${1:-0}"
+}
+
 case $1 in
   --start-server)
     # A server left over from an interrupted run, or the short-lived one of a test discovery,
@@ -150,9 +187,19 @@ case $1 in
     # live in the server, and only while some process holds them: nothing of value is lost.
     stopServer
     locked startPersistentServer
+    # Then the pool's, each from the base prefix, side by side.
+    pids=
+    for number in $(poolPrefixes "${2:-0}"); do
+      CTEST_RESOURCE_GROUP_0_WINE_PREFIX=id:$number,slots:1 sh "$0" "$base" --start-server &
+      pids="$pids $!"
+    done
+    for pid in $pids; do wait "$pid" || exit 1; done
     ;;
   --stop-server)
     stopServer
+    for number in $(poolPrefixes "${2:-0}"); do
+      CTEST_RESOURCE_GROUP_0_WINE_PREFIX=id:$number,slots:1 sh "$0" "$base" --stop-server
+    done
     ;;
   *)
     locked prepare

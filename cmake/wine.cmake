@@ -6,7 +6,8 @@
 # target and every test discovery runs the .exe through it.
 #
 # Two fixture tests frame a run: wine_server_start prepares the prefix (once per build tree)
-# and starts a persistent wineserver for the whole run; wine_server_stop ends it. Named objects
+# and the pool's (below), and starts a persistent wineserver in each for the whole run;
+# wine_server_stop ends them. Named objects
 # live in that server, and only while some process holds them. Every other test of this
 # directory, whether added directly or discovered from a GoogleTest program, requires the
 # fixture; nothing has to ask for it.
@@ -17,8 +18,33 @@ include_guard(GLOBAL)
 # as a broken build.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
-add_test(NAME wine_server_start COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start-server)
-add_test(NAME wine_server_stop COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop-server)
+# The tests that use the player's fixed names run side by side, each in a prefix of a pool of
+# VANTREL_WINE_PREFIXES, each prefix with its own Wine server (named objects exist per server):
+# CTest hands them out as resources of type wine_prefix, from the resource spec file written
+# here, which the windows and windows32 test presets name; a tier gives such a test
+# ${vantrel_wine_objects}. The pool's prefixes are copies of the tree's prefix made of hard
+# links (cmake/wine-run.sh), started and stopped with it by the fixtures. Run without that spec
+# file (ctest without the preset), CTest hands out nothing and every test uses the tree's one
+# prefix: then run them one at a time.
+set(VANTREL_WINE_PREFIXES 4 CACHE STRING
+    "Wine prefixes, each with a Wine server of its own, for the tests that use the player's names")
+if(NOT VANTREL_WINE_PREFIXES MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "VANTREL_WINE_PREFIXES must be a number of 1 or more")
+endif()
+set(wine_prefix_ids)
+foreach(id RANGE 1 ${VANTREL_WINE_PREFIXES})
+  list(APPEND wine_prefix_ids "{ \"id\": \"${id}\", \"slots\": 1 }")
+endforeach()
+list(JOIN wine_prefix_ids ", " wine_prefix_ids)
+file(WRITE ${CMAKE_BINARY_DIR}/wine-prefixes.json
+     "{ \"version\": { \"major\": 1, \"minor\": 0 },\n"
+     "  \"local\": [ { \"wine_prefix\": [ ${wine_prefix_ids} ] } ] }\n")
+set(vantrel_wine_objects RESOURCE_GROUPS wine_prefix:1)
+
+add_test(NAME wine_server_start
+         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --start-server ${VANTREL_WINE_PREFIXES})
+add_test(NAME wine_server_stop
+         COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} --stop-server ${VANTREL_WINE_PREFIXES})
 set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine_server TIMEOUT 300)
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine_server TIMEOUT 60)
 

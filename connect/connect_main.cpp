@@ -9,6 +9,7 @@
 #include "connect/event_lines.h"
 #include "connect/handler_process.h"
 #include "connect/program_arguments.h"
+#include "connect/recording.h"
 #include "platform/platform.h"
 #include "vantrel/endpoint.h"
 
@@ -49,6 +50,15 @@ int main(int argc, char** argv) {
     complain(opened.problem);
     return FailureExit;
   }
+  std::unique_ptr<Recording> recording;
+  if (options->record) {
+    std::string problem;
+    recording = Recording::open(*options->record, options->endpoint.name, problem);
+    if (!recording) {
+      complain(problem);
+      return FailureExit;
+    }
+  }
   vantrel::catchStopSignals();
 
   std::unique_ptr<HandlerProcess> handler;
@@ -66,7 +76,8 @@ int main(int argc, char** argv) {
     output = standardOutputSink();
   }
   SessionStreams streams{handler ? handler->calls() : *input,
-                         handler ? handler->events() : *output, handler.get()};
+                         handler ? handler->events() : *output, handler.get(),
+                         recording.get()};
   return runSession(*opened.endpoint, streams, options->backlog,
                     opened.notice.empty() ? std::string() : noticeLine(opened.notice));
 }

@@ -9,7 +9,7 @@ namespace {
 
 constexpr participant::OptionDefinition Definitions[] = {
     {"domain", true}, {"accept", true}, {"method", true}, {"send-limit", true},
-    {"backlog", true},   {"help", false},  {"version", false},
+    {"backlog", true},   {"record", true}, {"help", false},  {"version", false},
 };
 
 // The send limit, in milliseconds: at least one, at most an hour.
@@ -34,6 +34,9 @@ const char* const HelpText =
     "  --send-limit MS  how long a call may wait to be sent and taken (default 5000)\n"
     "  --backlog N      how many events may wait for their reader; while that many wait,\n"
     "                   no more calls are taken (default 1024)\n"
+    "  --record FILE    write the conversation to FILE (replaced), one JSON line per\n"
+    "                   listing, call received and call sent with its outcome: a script\n"
+    "                   for the stand-in player's movie to replay\n"
     "  --help           print this and end\n"
     "  --version        print the version and end\n"
     "\n"
@@ -74,6 +77,11 @@ std::optional<ConnectOptions> parseConnectOptions(std::span<const std::string> w
   if (const auto domain = arguments->last("domain")) endpoint.senderDomain = *domain;
   if (arguments->has("accept")) endpoint.acceptedDomains = arguments->all("accept");
   endpoint.methods = arguments->all("method");
+  options.record = arguments->last("record");
+  if (options.record && options.record->empty()) {
+    error = "--record needs a file name";
+    return std::nullopt;
+  }
 
   std::int64_t limit = endpoint.sendTimeLimitMs;
   auto backlog = static_cast<std::int64_t>(options.backlog);

@@ -73,6 +73,7 @@ class Session {
       endHandlerOnce();
       handlerWatch.join();
     }
+    if (streams_.recording != nullptr) streams_.recording->finish(endpoint_.sendsInFlight() == 0);
     return status;
   }
 
@@ -209,6 +210,7 @@ class Session {
   // (the send queue's limit and the one written) can pass the backlog, and no more sends come
   // until it has room (takeLine waits for it).
   void onEvent(const Event& event) {
+    if (streams_.recording != nullptr) streams_.recording->onEvent(event);
     std::optional<SendOrigin> origin;
     if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent ||
         event.kind == EventKind::Taken) {
@@ -291,6 +293,9 @@ class Session {
         const std::lock_guard<std::mutex> guard(originsMutex_);
         if (const auto id = endpoint_.send(call.to, call.method, call.text, call.player)) {
           waiting_.emplace(*id, origin);
+          if (streams_.recording != nullptr) {
+            streams_.recording->handedOver(*id, call.to, call.method, call.text);
+          }
           return;
         }
       }

@@ -38,6 +38,7 @@
 
 #include "connect/byte_streams.h"
 #include "connect/handler_process.h"
+#include "connect/recording.h"
 #include "vantrel/endpoint.h"
 
 namespace vantrel::connect {
@@ -46,6 +47,7 @@ struct SessionStreams {
   ByteSource& calls;
   ByteSink& events;
   HandlerProcess* handler = nullptr;  // handler mode: calls and events are its pipes
+  Recording* recording = nullptr;     // --record: told every call handed over and every event
 };
 
 // backlog: how many event lines may wait for their reader. firstLine: written before any

@@ -35,7 +35,9 @@ extern "C" void wakeOnStopSignal(int number) {
   int none = 0;
   firstStatus.compare_exchange_strong(none, 128 + number);
   const char byte = SignalByte;
-  static_cast<void>(::write(wakePipe[1], &byte, 1));
+  // A full pipe already holds a wake-up; nothing else can be done about a failed write here.
+  if (::write(wakePipe[1], &byte, 1) < 0) {
+  }
   errno = savedErrno;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "connect/event_lines.h"
+#include "connect/json_scan.h"
 #include "fuzz/json_line_check.h"
 
 namespace {
@@ -63,9 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   event.detail = reader.value();
   const std::string name = reader.value();
   const std::string_view idText = reader.rest();
+  // The id as the session keeps it: the member's own text, taken from a line that parsed, no
+  // deeper than a call line may nest.
   connect::SendOrigin origin{event.timestamp, std::nullopt};
-  const nlohmann::json id = nlohmann::json::parse(idText.begin(), idText.end(), nullptr, false);
-  if (!id.is_discarded()) origin.id = id;
+  const std::string callLine = "{\"id\":" + std::string(idText) + "}";
+  nlohmann::json id;
+  if (connect::nestingDepth(callLine) <= 64) {
+    const nlohmann::json parsedCall = nlohmann::json::parse(callLine, nullptr, false);
+    if (parsedCall.is_object()) {
+      id = parsedCall["id"];
+      origin.id = connect::memberText(callLine, "id");
+    }
+  }
 
   const std::string line = connect::eventLine(event, name, &origin);
   const nlohmann::json parsed = testing::checkedLine(line);
@@ -91,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case EventKind::Taken:
     case EventKind::Unsent:
       if (origin.id.has_value() != parsed.contains("id")) lineFailed("id lost or made up", line);
-      if (origin.id && parsed["id"] != *origin.id) lineFailed("id not equal", line);
+      if (origin.id && parsed["id"] != id) lineFailed("id not equal", line);
       break;
     case EventKind::Notice:
       if (writtenBytes(parsed, "detail", line) != event.detail) lineFailed("detail changed", line);

@@ -91,8 +91,7 @@ void runCycles(std::uint8_t settings, std::span<const std::uint8_t> input) {
   if ((settings & HandsOverASend) != 0) {
     control.sends.push_back(QueuedSend{1, to, "exeSays", text, FuzzHost::Clock});
   }
-  EndpointCycle cycle(host, control, options,
-                      [] { return std::optional<ObjectIdentity>(ObjectIdentity{}); });
+  EndpointCycle cycle(host, control, options);
 
   const int cycles = (settings & 3) + 1;
   for (int round = 0; round < cycles; ++round) {

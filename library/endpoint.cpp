@@ -15,25 +15,12 @@
 
 namespace vantrel {
 
-namespace {
-
-// What is under the lock's name now, through the endpoint's own host layer: a name with nothing
-// under it holds another object than the one held. Only compared where the held lock told its
-// identity, which Windows never does.
-std::optional<ObjectIdentity> lockNameIdentity(HostObjects& host) {
-  ObjectIdentity identity;
-  if (!host.GetNamedObjectIdentity(LockName.data(), identity)) return ObjectIdentity{};
-  return identity;
-}
-
-}  // namespace
-
 struct Endpoint::State {
   State(EndpointOptions checked, std::unique_ptr<ProcessMark> heldMark, HostObjects& host)
       : options(std::move(checked)),
         mark(std::move(heldMark)),
         control(host, options.sendQueueLimit),
-        cycle(host, control, options, [&host] { return lockNameIdentity(host); }) {}
+        cycle(host, control, options) {}
 
   EndpointOptions options;
   std::unique_ptr<ProcessMark> mark;

@@ -48,27 +48,11 @@ std::int32_t listedAt(std::string_view name) {
   return -1;
 }
 
-// Each line the lock guard printed about a failed release or close, as a notice.
-void noticesFrom(const CycleOutput& printed, std::vector<Event>& events) {
-  std::string_view text = printed.text();
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    Event event = eventOf(EventKind::Notice);
-    event.detail = std::string(text.substr(0, end));
-    events.push_back(std::move(event));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-}
-
 }  // namespace
 
 EndpointCycle::EndpointCycle(HostObjects& host, CycleControl& control,
-                             const EndpointOptions& options, LockNameIdentity lockNameIdentity)
-    : host_(host),
-      control_(control),
-      options_(options),
-      lockNameIdentity_(std::move(lockNameIdentity)) {}
+                             const EndpointOptions& options)
+    : host_(host), control_(control), options_(options) {}
 
 bool EndpointCycle::expired(std::uint32_t handedOverAt, std::uint32_t now) const {
   // The clock wraps at 32 bits; the difference does not.
@@ -112,6 +96,10 @@ void EndpointCycle::notePlayerAbsent(std::vector<Event>& events) {
   for (Pending& pending : queue_) pending.obstacle = UnsentReason::NoPlayer;
 }
 
+void EndpointCycle::notePlayerReplaced(std::vector<Event>& events) {
+  notePlayerEnded(events, /*absent=*/false);
+}
+
 void EndpointCycle::dropStrangers(std::vector<Event>& events) {
   std::size_t left = 0;
   for (auto pending = queue_.begin(); pending != queue_.end();) {
@@ -127,12 +115,14 @@ void EndpointCycle::dropStrangers(std::vector<Event>& events) {
   leftQueue_ += left;
 }
 
-void EndpointCycle::meetPlayer(std::vector<Event>& events) {
-  // Where the lock tells no identity (Windows), a new player can take over the objects that a
-  // participant still held when the old one ended: it clears them, and the name's entry gone
-  // from the registry is the sign (nothing else removes entries).
-  if (!lockIdentified_ && livePlayer_ != 0 && registered_ && listedAt(options_.name) < 0) {
-    notePlayerEnded(events, /*absent=*/false);
+void EndpointCycle::meetPlayer(std::vector<Event>& events, const RegionOutcome& region) {
+  // As the bridge: where the lock tells no identity (Windows), an own entry that has gone is a
+  // new player's registry under its predecessor's lock, and the name is listed again; where it
+  // tells one (Linux), an entry removed behind the endpoint's back while the same player runs is
+  // not added again, as nothing in the channel removes entries. Before the slot is looked at, so
+  // that the new player's empty slot never reads as the old one's call taken.
+  if (registered_ && !region.identityTold && findName(options_.name) != -1) {
+    notePlayerReplaced(events);
   }
   player_ = PlayerState::Present;
   if (livePlayer_ == 0) livePlayer_ = ++generation_;
@@ -174,8 +164,6 @@ void EndpointCycle::reportStopped(std::vector<Event>& events, bool stopRequested
 }
 
 void EndpointCycle::registerName(std::vector<Event>& events, Pacing& pacing) {
-  // As the bridge: an entry removed behind its back while the same player runs is not added
-  // again, as nothing in the channel removes entries.
   if (registered_) return;
   const std::string& name = options_.name;
   std::int32_t offset = -1;
@@ -284,9 +272,10 @@ void EndpointCycle::noteObstacles() {
   }
 }
 
-void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing, Work work) {
+void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing, Work work,
+                              const RegionOutcome& region) {
   // Before anything reads the slot: a new player's empty slot is not the old one's taken call.
-  meetPlayer(events);
+  meetPlayer(events, region);
   const std::uint32_t now = host_.GetTickCount();
   if (work == Work::TakeBack) {
     static_cast<void>(checkWritten(now, /*stopping=*/true, events));
@@ -331,140 +320,106 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing, Work wor
   dropStrangers(events);
   const std::uint32_t now = host_.GetTickCount();
 
-  // The settings are string literals, so their data() is zero-terminated.
-  const Handle lock = host_.OpenMutexA(MutexAllAccess, /*inheritHandle=*/false, LockName.data());
-  if (lock == nullptr) {
-    // Asked at once, as the calls after the open change it.
-    const std::uint32_t error = host_.GetLastError();
-    noteForeign(error == ErrorAccessDenied ? ForeignObject::Lock : ForeignObject::None, events);
-    // Any other failure than "not there" and "not ours" (no descriptors left, say) is no player
-    // either, but worth a word, once until it changes.
-    const bool otherFailure =
-        error != 0 && error != ErrorFileNotFound && error != ErrorAccessDenied;
-    if (otherFailure && error != lockOpenError_) {
-      notice(events, "the player's lock " + std::string(LockName) +
-                         " cannot be opened: " + systemErrorText(error));
-    }
-    lockOpenError_ = otherFailure ? error : 0;
-    lockIdentity_.reset();
-    segmentMissingSince_.reset();
-    notePlayerAbsent(events);
-    expire(now, events);
-    pacing = Pacing::BackOff;
-    return CycleOk;
-  }
-
-  lockOpenError_ = 0;
-  // A lock that is another object than the last cycle's is a new player's, with a registry that
-  // does not list the name.
-  ObjectIdentity identity;
-  const bool identified = host_.GetFileInformationByHandle(lock, identity);
-  lockIdentified_ = identified;
-  if (identified) {
-    if (lockIdentity_ && *lockIdentity_ != identity) {
-      segmentMissingSince_.reset();
-      notePlayerEnded(events, /*absent=*/false);  // as with a player that has gone
-    }
-    lockIdentity_ = identity;
-  }
-
-  // In slices, so that a stop request never waits for a busy lock. The region at a stop has
+  RegionOutcome region;
+  bool outOfBounds = false;
+  // A cycle's wait is cut short by a stop request between two slices; the region at a stop has
   // been asked for by one, and waits its short limit.
-  const std::uint32_t waitLimit = work == Work::Cycle ? LockWaitMs : StopTakeBackWaitMs;
-  std::uint32_t wait = WaitTimeout;
-  for (std::uint32_t waited = 0; waited < waitLimit; waited += WaitSliceMs) {
-    wait = host_.WaitForSingleObject(lock, WaitSliceMs);
-    if (wait != WaitTimeout) break;
-    if (work == Work::TakeBack) continue;
-    if (const int stop = control_.stopStatus(); stop != 0) {
-      stoppedInWait_ = true;
-      static_cast<void>(host_.CloseHandle(lock));
-      return stop;
-    }
-  }
+  const RegionSettings settings =
+      work == Work::Cycle
+          ? RegionSettings{LockWaitMs, LockWait::Sliced, [this] { return control_.stopStatus(); },
+                           /*straightOn=*/false, /*workWhenAbandoned=*/false}
+          : RegionSettings{StopTakeBackWaitMs, LockWait::Sliced, {}, /*straightOn=*/false,
+                           /*workWhenAbandoned=*/false};
+  runLockedRegion(
+      host_, settings, region_,
+      [&](ChannelView view, const RegionOutcome& sofar) {
+        if (sofar.anotherLock) notePlayerReplaced(events);
+        try {
+          const ChannelScope scope(view, host_);
+          underLock(events, pacing, work, sofar);
+        } catch (const ViewBoundsError&) {
+          outOfBounds = true;
+        }
+      },
+      region);
+  if (region.anotherLock && region.step != RegionStep::WorkDone) notePlayerReplaced(events);
+  if (region.step != RegionStep::NoLock) lockOpenError_ = 0;
 
-  if (wait != WaitObject0) {
-    int result = CycleOk;
-    if (wait == WaitAbandoned) {
-      // Owned, with whatever its dead owner left half-written: given back untouched, and the next
-      // cycle finds the lock in order.
-      if (!host_.ReleaseMutex(lock)) {
+  int result = CycleOk;
+  bool absent = false;
+  ForeignObject seen = ForeignObject::None;
+  switch (region.step) {
+    case RegionStep::NoLock: {
+      const std::uint32_t error = region.lockError;
+      noteForeign(error == ErrorAccessDenied ? ForeignObject::Lock : ForeignObject::None, events);
+      // Any other failure than "not there" and "not ours" (no descriptors left, say) is no player
+      // either, but worth a word, once until it changes.
+      const bool otherFailure =
+          error != 0 && error != ErrorFileNotFound && error != ErrorAccessDenied;
+      if (otherFailure && error != lockOpenError_) {
+        notice(events, "the player's lock " + std::string(LockName) +
+                           " cannot be opened: " + systemErrorText(error));
+      }
+      lockOpenError_ = otherFailure ? error : 0;
+      notePlayerAbsent(events);
+      expire(now, events);
+      pacing = Pacing::BackOff;
+      return CycleOk;
+    }
+    case RegionStep::Stopped:
+      stoppedInWait_ = true;
+      return region.stopStatus;
+    case RegionStep::Abandoned:
+    case RegionStep::TimedOut:
+    case RegionStep::NotAcquired:
+      if (region.releaseFailed) {
         notice(events, "ReleaseMutex failed");
         result = LockReleaseFailed;
       }
-    }
-    static_cast<void>(host_.CloseHandle(lock));
-    expire(now, events);
-    pacing = Pacing::BackOff;
-    return result;
-  }
-
-  int result = CycleOk;
-  bool outOfBounds = false;
-  CycleOutput printed;
-  ForeignObject seen = ForeignObject::None;
-  bool absent = false;
-  {
-    HeldLock held(host_, lock, printed);
-    const Handle segment =
-        host_.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
-    if (segment == nullptr) {
-      const std::uint32_t error = host_.GetLastError();
-      if (error == ErrorAccessDenied) {
-        seen = ForeignObject::Segment;
-        absent = true;
-      } else if (error == ErrorFileNotFound) {
-        // Far more often a lock that went with its player while this cycle waited for it than a
-        // player without its segment: only a lock that stands without one for a second ends the
-        // run, as the bridge's does.
-        if (!segmentMissingSince_) segmentMissingSince_ = now;
-        if (static_cast<std::uint32_t>(now - *segmentMissingSince_) >= SegmentGraceMs) {
-          notice(events, "MapViewOfFile failed: the player's lock stands without its segment");
-          result = ViewFailed;
-        } else {
-          absent = true;
-        }
-      } else {
-        notice(events, "MapViewOfFile failed: the player's segment cannot be opened: " +
-                           systemErrorText(error));
+      expire(now, events);
+      pacing = Pacing::BackOff;
+      return result;
+    case RegionStep::SegmentForeign:
+      seen = ForeignObject::Segment;
+      absent = true;
+      break;
+    case RegionStep::SegmentMissing:
+      // Far more often a lock that went with its player while this cycle waited for it than a
+      // player without its segment: only a lock that stands without one for a second ends the
+      // run, as the bridge's does.
+      if (region.segmentPastGrace) {
+        notice(events, "MapViewOfFile failed: the player's lock stands without its segment");
         result = ViewFailed;
-      }
-    } else {
-      segmentMissingSince_.reset();
-      const auto underName = lockNameIdentity_ ? lockNameIdentity_() : std::nullopt;
-      if (identified && underName.has_value() && *underName != identity) {
-        // A new player renamed its objects in while this cycle held the old lock: the segment is
-        // the new player's, not under this lock. Touch nothing; the next cycle meets the new lock.
-        notePlayerEnded(events, /*absent=*/false);
-        lockIdentity_.reset();
       } else {
-        const MappedView view = host_.MapViewOfFile(segment, FileMapAllAccess,
-                                                    /*fileOffsetHigh=*/0, /*fileOffsetLow=*/0,
-                                                    /*numberOfBytesToMap=*/0);
-        if (view.base == nullptr) {
-          notice(events, "MapViewOfFile failed");
-          result = ViewFailed;
-        } else {
-          try {
-            const ChannelScope scope(ChannelView(view.base, view.length), host_);
-            underLock(events, pacing, work);
-          } catch (const ViewBoundsError&) {
-            outOfBounds = true;
-          }
-          if (!host_.UnmapViewOfFile(view.base)) {
-            notice(events, "UnmapViewOfFile failed");
-            result = UnmapFailed;
-          }
-        }
+        absent = true;
       }
-      if (!host_.CloseHandle(segment)) {
-        notice(events, "CloseHandle failed");
-        result = SegmentCloseFailed;
-      }
-    }
-    if (const CycleResult released = held.release(); released != CycleOk) result = released;
+      break;
+    case RegionStep::PlayerGone:
+      absent = true;
+      break;
+    case RegionStep::SegmentUnopened:
+      notice(events, "MapViewOfFile failed: the player's segment cannot be opened: " +
+                         systemErrorText(region.segmentError));
+      result = ViewFailed;
+      break;
+    case RegionStep::NewPlayer:
+      // A new player renamed its objects in while this cycle held the old lock: the segment is
+      // the new player's, and was left alone. The next cycle meets the new lock.
+      notePlayerReplaced(events);
+      break;
+    case RegionStep::MapFailed:
+      notice(events, "MapViewOfFile failed");
+      result = ViewFailed;
+      break;
+    case RegionStep::WorkDone:
+      break;
   }
-  noticesFrom(printed, events);
+  // Each failed detach step, in the order of the steps; the last one decides.
+  if (region.unmapFailed) notice(events, "UnmapViewOfFile failed");
+  if (region.segmentCloseFailed) notice(events, "CloseHandle failed");
+  if (region.releaseFailed) notice(events, "ReleaseMutex failed");
+  if (region.lockCloseFailed) notice(events, "CloseHandle failed");
+  if (const CycleResult detached = region.detachResult(); detached != CycleOk) result = detached;
   noteForeign(seen, events);
   if (absent) {
     notePlayerAbsent(events);

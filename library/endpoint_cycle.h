@@ -62,23 +62,15 @@ class CycleControl {
   virtual void pause(std::uint32_t milliseconds) = 0;
 };
 
-// The identity of the object under the lock's name now, where the platform tells one: a player
-// that replaces another renames its objects over the old ones while it holds the old lock. The
-// endpoint's asks its host layer (HostObjects::GetNamedObjectIdentity); an empty one never tells.
-using LockNameIdentity = std::function<std::optional<ObjectIdentity>()>;
-
 class EndpointCycle {
  public:
-  // The slices in which the lock is waited for, and how long the wait lasts at most.
-  static constexpr std::uint32_t WaitSliceMs = 20;
-  static constexpr std::uint32_t LockWaitMs = 5000;
-  // How long a lock may stand without its segment before the run ends as the bridge's does.
-  static constexpr std::uint32_t SegmentGraceMs = 1000;
-  // How long the locked region at a stop, which takes back a written call, waits for the lock.
+  // The lock is waited for in the locked region's slices (platform/locked_region.h), and a lock
+  // may stand without its segment for its grace, before the run ends as the bridge's does.
+  // How long the one locked region at a stop, which takes back a written call, waits for the
+  // lock; a stop request does not cut this wait short, as it is the stop's own.
   static constexpr std::uint32_t StopTakeBackWaitMs = 100;
 
-  EndpointCycle(HostObjects& host, CycleControl& control, const EndpointOptions& options,
-                LockNameIdentity lockNameIdentity);
+  EndpointCycle(HostObjects& host, CycleControl& control, const EndpointOptions& options);
 
   // One cycle, its hand-out and its pause. deliver gets each event after the lock's release.
   // 0 to go on; otherwise the stop request's status, or the bridge's status for a failed mapping
@@ -110,11 +102,12 @@ class EndpointCycle {
   int exchange(std::vector<Event>& events, Pacing& pacing, Work work);
   // The work under the lock, on the bound view; sets pacing to BackOff when the name is not
   // listed, the front send's recipient does not listen, or a call was taken back.
-  void underLock(std::vector<Event>& events, Pacing& pacing, Work work);
+  void underLock(std::vector<Event>& events, Pacing& pacing, Work work,
+                 const RegionOutcome& region);
   // The player whose segment this region works in: a new generation unless one is current, and
-  // where the lock tells no identity, a new one when the name's entry has gone. Comes before any
-  // look at the slot.
-  void meetPlayer(std::vector<Event>& events);
+  // where the lock tells no identity (Windows), a new one when the name's own entry has gone
+  // (a new player's registry under its predecessor's lock). Comes before any look at the slot.
+  void meetPlayer(std::vector<Event>& events, const RegionOutcome& region);
   void registerName(std::vector<Event>& events, Pacing& pacing);
   void takeCall(std::vector<Event>& events);
   // Taken (Taken), or out of time and taken back (Unsent, NotTaken; at a stop, Stopped): true
@@ -132,6 +125,9 @@ class EndpointCycle {
   // place): its written call and the sends meant for it end as PlayerGone.
   void notePlayerEnded(std::vector<Event>& events, bool absent);
   void notePlayerAbsent(std::vector<Event>& events);
+  // The lock is a new player's (another object, or the old one under which a new registry no
+  // longer lists the name): the old player has ended, and the name is to be listed again.
+  void notePlayerReplaced(std::vector<Event>& events);
   // Sends meant for a player that is not the current one end as PlayerGone.
   void dropStrangers(std::vector<Event>& events);
   void noteForeign(ForeignObject seen, std::vector<Event>& events);
@@ -144,7 +140,6 @@ class EndpointCycle {
   HostObjects& host_;
   CycleControl& control_;
   const EndpointOptions& options_;
-  LockNameIdentity lockNameIdentity_;
 
   std::deque<Pending> queue_;
   std::optional<Written> written_;
@@ -152,15 +147,13 @@ class EndpointCycle {
   std::uint64_t livePlayer_ = 0;  // the current player's generation; 0 while none is known
   bool registered_ = false;
   bool fullSaid_ = false;
-  std::optional<ObjectIdentity> lockIdentity_;
   PlayerState player_ = PlayerState::Unknown;
   bool listedWithPlayer_ = false;
-  std::optional<std::uint32_t> segmentMissingSince_;
+  RegionMemory region_;  // the lock's identity, and since when it stands without its segment
   ForeignObject foreign_ = ForeignObject::None;
   std::uint32_t lockOpenError_ = 0;  // the last open's failure other than absent or foreign
   int ended_ = 0;
   bool stoppedInWait_ = false;  // the lock wait was ended by a stop request
-  bool lockIdentified_ = false;  // this cycle's lock told its identity
   std::size_t leftQueue_ = 0;   // sends that left the queue, told to the control after the release
 };
 

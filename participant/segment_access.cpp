@@ -109,8 +109,40 @@ Access withLock(HostObjects& host, std::uint32_t waitMs, const std::function<voi
   return Attachment(host).withLock(waitMs, work);
 }
 
+// One access is one locked region, as a cycle's: its lock, segment and view given back in the
+// reverse order once the work has run.
 Access withSegment(HostObjects& host, std::uint32_t waitMs, const std::function<void()>& work) {
-  return Attachment(host).withSegment(waitMs, work);
+  const RegionSettings settings{waitMs, LockWait::Plain, {}, /*straightOn=*/false,
+                                /*workWhenAbandoned=*/true};
+  RegionMemory memory;
+  RegionOutcome outcome;
+  runLockedRegion(
+      host, settings, memory,
+      [&](ChannelView view, const RegionOutcome&) {
+        const ChannelScope scope(view, host);
+        work();
+      },
+      outcome);
+  switch (outcome.step) {
+    case RegionStep::NoLock:
+      return outcome.lockError == ErrorAccessDenied ? Access::LockNotOurs : Access::NoPlayer;
+    case RegionStep::Stopped:
+    case RegionStep::TimedOut:
+    case RegionStep::Abandoned:
+    case RegionStep::NotAcquired:
+      return Access::LockBusy;
+    case RegionStep::SegmentForeign:
+      return Access::SegmentNotOurs;
+    case RegionStep::SegmentUnopened:
+    case RegionStep::SegmentMissing:
+    case RegionStep::PlayerGone:
+    case RegionStep::NewPlayer:
+    case RegionStep::MapFailed:
+      return Access::NoSegment;
+    case RegionStep::WorkDone:
+      break;
+  }
+  return outcome.wait == WaitAbandoned ? Access::Abandoned : Access::Done;
 }
 
 }  // namespace vantrel::participant

@@ -81,13 +81,14 @@ class HostObjects {
   virtual bool CloseHandle(Handle object) = 0;
 
   // The identity of the object an open handle refers to. False when the platform tells none for
-  // that kind of object: Windows gives none for a mutex (nor needs one, see poll_cycle.cpp).
+  // that kind of object: Windows gives none for a mutex, and there a new player under an old
+  // lock shows only in its registry (see platform/locked_region.h).
   virtual bool GetFileInformationByHandle(Handle object, ObjectIdentity& identity) = 0;
 
   // The identity of the object that is under the given lock name now, looked up by the name (on
   // Linux a stat of its file in /dev/shm). False when there is no object under the name, or the
-  // platform tells no identity (Windows, where a name cannot be taken over while a handle to its
-  // object is open, so the question never arises).
+  // platform tells no identity (Windows, where a name is not taken over while a handle to its
+  // object is open: a new player opens the old object instead, which only its registry shows).
   virtual bool GetNamedObjectIdentity(const char* name, ObjectIdentity& identity) = 0;
 
   // Opens the existing named segment; nullptr when there is none.

@@ -18,6 +18,7 @@
 #include <new>
 #include <vector>
 
+#include "channel/segment_layout.h"
 #include "platform/host_objects.h"
 #include "platform/job_control.h"
 #include "platform/stop_request.h"
@@ -25,8 +26,6 @@
 namespace vantrel {
 namespace {
 
-// The slot's fields and the standing reply with its zero byte end at offset 73.
-constexpr off_t MinimumSegmentLength = 74;
 
 // How long a wait sleeps in the lock before it looks for a request to end again, and before a
 // job-control stop that came meanwhile may take effect (job_control.h): between two slices the
@@ -265,7 +264,7 @@ class PosixHostObjects final : public HostObjects {
   Handle OpenFileMappingA(std::uint32_t, bool, const char* name) override {
     std::size_t length = 0;
     ObjectIdentity identity;
-    const int fd = openObject(name, MinimumSegmentLength, length, identity);
+    const int fd = openObject(name, off_t{MinimumSegmentLength}, length, identity);
     if (fd < 0) return nullptr;
     auto* object = new (std::nothrow)
         PosixObject{PosixObject::Kind::Segment, fd, length, nullptr, identity};

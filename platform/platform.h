@@ -19,9 +19,10 @@
 // Requests from outside to end the program, taken between cycles.
 #include "platform/stop_request.h"
 
-// The lock held for one locked region, and the statuses its release and the programs end with.
+// The one locked region (lock, wait, segment, map, work, unmap, close, release) and what it found,
+// and the statuses its detach and the programs end with.
 #include "platform/exit_status.h"
-#include "platform/held_lock.h"
+#include "platform/locked_region.h"
 
 // The words for another user's objects and for the system's errors.
 #include "platform/foreign_object.h"

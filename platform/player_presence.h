@@ -21,8 +21,11 @@ struct PresenceClaim {
 };
 
 // Claims the presence for this process, held for as long as the player runs, or tells why it
-// cannot.
-PresenceClaim claimPlayerPresence();
+// cannot. On Windows, where objects that exist mean a live holder, it first waits for them to
+// go, unless openLivingObjects: then the player starts at once and opens them, as a real
+// player's CreateMutex opens a lock that a killed predecessor left in another program's hands
+// (the faults that the tests play). On Linux a player replaces what it finds in any case.
+PresenceClaim claimPlayerPresence(bool openLivingObjects = false);
 
 // Whether a live stand-in player holds the presence now. Only looks: it claims nothing, so a
 // player may start at any moment after it said false. The last thing an ending player gives

@@ -12,7 +12,7 @@ constexpr const char* PresenceName = "/vantrel-player";
 
 }  // namespace
 
-PresenceClaim claimPlayerPresence() {
+PresenceClaim claimPlayerPresence(bool /*openLivingObjects*/) {
   MarkClaim claim = claimProcessMark(PresenceName, ExistingMark::WaitForItToGo);
   if (claim.held) return {nullptr, runningAlready(claim.holder)};
   // Only one player runs on a machine, whoever's it is; another user's presence, running or

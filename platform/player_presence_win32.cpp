@@ -35,7 +35,7 @@ bool objectsExist() {
 
 }  // namespace
 
-PresenceClaim claimPlayerPresence() {
+PresenceClaim claimPlayerPresence(bool openLivingObjects) {
   // A player that has just ended, or is ending, may hold its presence a little longer, so an
   // existing presence is looked at again for a while before it counts as a running player.
   MarkClaim claim = claimProcessMark(PresenceName, ExistingMark::WaitForItToGo);
@@ -44,7 +44,7 @@ PresenceClaim claimPlayerPresence() {
     // Made or mapped, the presence is one object to the player's user.
     return {nullptr, "cannot make the mapping " + std::string(PresenceName) + ": " + claim.reason};
   }
-  for (int waited = 0; objectsExist(); waited += LookIntervalMs) {
+  for (int waited = 0; !openLivingObjects && objectsExist(); waited += LookIntervalMs) {
     if (waited >= ForeignHolderWaitMs) {
       return {nullptr,
               "the player's lock or segment is held by another program (is another player "

@@ -37,8 +37,9 @@ class PresentPlayerObjects final : public PlayerObjects {
 
 }  // namespace
 
-std::unique_ptr<PlayerObjects> createAnnouncedObjects(std::string_view command) {
-  PresenceClaim claim = claimPlayerPresence();
+std::unique_ptr<PlayerObjects> createAnnouncedObjects(std::string_view command,
+                                                      bool openLivingLock) {
+  PresenceClaim claim = claimPlayerPresence(openLivingLock);
   if (!claim.presence) {
     printError(command, claim.refusal);
     return nullptr;

@@ -12,6 +12,8 @@ namespace vantrel::player {
 // Claims the presence of the one player, creates the player's objects and prints the ready
 // line; null, with the reason on stderr under the command's name, when another player runs or
 // the objects cannot be made. The presence is given up after the objects are removed.
-std::unique_ptr<participant::PlayerObjects> createAnnouncedObjects(std::string_view command);
+// openLivingLock: see claimPlayerPresence.
+std::unique_ptr<participant::PlayerObjects> createAnnouncedObjects(std::string_view command,
+                                                                   bool openLivingLock = false);
 
 }  // namespace vantrel::player

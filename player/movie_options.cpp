@@ -12,8 +12,18 @@ constexpr OptionDefinition Definitions[] = {
     {"random-interval", true}, {"reply-timeout", true}, {"time-limit", true}, {"poll", true},
     {"listen-after", true}, {"call-before-listening", false}, {"linger", true},
     {"quiet", false},       {"seed", true},        {"name", true},     {"call", true},
-    {"method", true},       {"reply-method", true}, {"help", false},
+    {"method", true},       {"reply-method", true}, {"open-living-lock", false},
+    {"help", false},        {"script", true},       {"no-timing", false}, {"timeout", true},
+    {"settle", true},       {"listed-within", true},
 };
+
+// What a script decides for itself, and so does not go with --script.
+constexpr const char* OwnCallOptions[] = {
+    "count",       "text",         "interval", "jitter", "random-interval", "reply-timeout",
+    "time-limit",  "listen-after", "call-before-listening", "linger", "seed", "name", "call",
+    "method",      "reply-method",
+};
+constexpr const char* ScriptOptions[] = {"no-timing", "timeout", "settle", "listed-within"};
 
 // A day, in milliseconds: far beyond any sensible run, and small enough to add to a clock.
 constexpr double LongestMs = 86'400'000;
@@ -39,6 +49,7 @@ std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::st
   if (seed >= 0) options.seed = static_cast<std::uint32_t>(seed);
   options.quiet = arguments.has("quiet");
   options.callBeforeListening = arguments.has("call-before-listening");
+  options.openLivingLock = arguments.has("open-living-lock");
   if (const auto name = arguments.last("name")) options.name = *name;
   if (arguments.has("call")) {
     options.calls = arguments.all("call");
@@ -68,6 +79,20 @@ std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::st
   if (options.randomIntervalMs && (arguments.has("interval") || arguments.has("jitter"))) {
     read.fail("--random-interval replaces --interval and --jitter; give one or the other");
   }
+  if (const auto script = arguments.last("script")) {
+    options.script = *script;
+    for (const char* option : OwnCallOptions) {
+      if (arguments.has(option)) read.fail(std::string("--") + option + " does not go with --script");
+    }
+  } else {
+    for (const char* option : ScriptOptions) {
+      if (arguments.has(option)) read.fail(std::string("--") + option + " goes with --script");
+    }
+  }
+  options.timing = !arguments.has("no-timing");
+  read.number("timeout", options.timeoutMs, 1, LongestMs);
+  read.number("settle", options.settleMs, 0, LongestMs);
+  read.number("listed-within", options.listedWithinMs, 0, LongestMs);
   if (!arguments.positional().empty()) {
     read.fail("unexpected argument '" + arguments.positional().front() + "'");
   }

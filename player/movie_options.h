@@ -32,7 +32,15 @@ struct MovieOptions {
   bool callBeforeListening = false;  // write calls before the movie listens for the replies
   double lingerMs = 0;
   bool quiet = false;
+  // Open the lock a player that has ended left alive in another's hands (Windows).
+  bool openLivingLock = false;
   std::optional<std::uint32_t> seed;  // none: a random seed
+  // --script: the file whose conversation the movie plays instead of its own calls.
+  std::optional<std::string> script;
+  bool timing = true;              // the script's calls at their times (not: --no-timing)
+  double timeoutMs = 2000;         // how late a script's call or expected send may be
+  double settleMs = 500;           // how long calls beyond the script are looked for
+  double listedWithinMs = 30000;   // how long the native side's listing is waited for
 };
 
 std::span<const participant::OptionDefinition> movieOptionDefinitions();

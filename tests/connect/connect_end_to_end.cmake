@@ -7,15 +7,16 @@
 # output's failures (SIGPIPE, /dev/full and the file-size limit are Linux's), and the threads'
 # wakeups (counted from /proc).
 set(connect_scenarios calls-both-ways json-lines shared-slot handler-dies stops stop-times run-ends
-    second-endpoint bridge-beside-endpoint answers-stay-with-their-player dead-name player-kills)
+    second-endpoint bridge-beside-endpoint answers-stay-with-their-player dead-name player-kills
+    player-reopens-lock)
 if(CMAKE_CROSSCOMPILING)
   # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
   set(connect_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
       "INTERRUPT_STATUS=58" "ABORT_STATUS=3")
-  set(connect_objects player_objects_wine)
+  set(connect_objects ${vantrel_wine_objects})
 else()
   set(connect_environment)
-  set(connect_objects player_objects)
+  set(connect_objects ${vantrel_objects_lock})
   list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed
        file-size-limit output-statuses idle-wakeups stalled-reader-dead-name)
 endif()
@@ -24,7 +25,7 @@ foreach(scenario IN LISTS connect_scenarios)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/connect_scenarios.sh ${scenario})
   set_tests_properties(connect.${scenario} PROPERTIES
     ENVIRONMENT "CONNECT=$<TARGET_FILE:vantrel-connect>;BRIDGE=$<TARGET_FILE:vantrel>;HANDLER=$<TARGET_FILE:echo_handler>;PLAYER=$<TARGET_FILE:vantrel-player>;${connect_environment}"
-    RESOURCE_LOCK ${connect_objects}
+    ${connect_objects}
     LABELS "end_to_end;connect"
     SKIP_RETURN_CODE 77
     TIMEOUT 120)

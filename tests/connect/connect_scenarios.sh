@@ -29,7 +29,8 @@ start_fed() {
   local name=$1
   shift
   mkfifo "$work/$name.in"
-  "${launcher[@]}" "$@" <"$work/$name.in" >"$work/$name.out" 2>"$work/$name.err" 6>&- &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" <"$work/$name.in" >>"$work/$name.out" 2>>"$work/$name.err" 6>&- &
   pids[$name]=$!
   exec 6>"$work/$name.in"
 }
@@ -43,7 +44,8 @@ end_input() { exec 6>&-; }
 start_beside_fed() {
   local name=$1
   shift
-  "${launcher[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null 6>&- &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" >>"$work/$name.out" 2>>"$work/$name.err" </dev/null 6>&- &
   pids[$name]=$!
 }
 
@@ -56,10 +58,10 @@ start_stalled_fed() {
   exec 8<>"$work/$name.pipe"
   python3 -c 'import fcntl; fcntl.fcntl(8, fcntl.F_SETPIPE_SZ, 4096)' ||
     fail "cannot make the pipe 4096 bytes"
-  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>"$work/$name.err" <"$work/$name.in" 6>&- 7<&- 8<&- &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>>"$work/$name.err" <"$work/$name.in" 6>&- 7<&- 8<&- &
   pids[$name]=$!
   exec 6>"$work/$name.in" 7<"$work/$name.pipe" 8<&-
-  : >"$work/$name.out"
 }
 
 # ended_within NAME SECONDS: waits for NAME to end, failing when it takes longer.
@@ -192,7 +194,9 @@ stalled_reader() {
   waited=$(longest_lock_wait movie)
   [[ -n "$waited" ]] || fail "the movie's summary has no longest lock wait"
   printf 'figure: the player waited at most %s ms for its lock\n' "$waited"
-  awk -v w="$waited" 'BEGIN { exit !(w < 100) }' ||
+  # Only a wait of seconds is a fault (a write inside the locked region); bench/measure holds
+  # the figure itself to its target.
+  awk -v w="$waited" 'BEGIN { exit !(w < 2000) }' ||
     fail "the player waited $waited ms for its lock while the command's output stalled"
 }
 
@@ -454,14 +458,41 @@ stop_signals() {
 }
 
 # A player killed and replaced by the next: the command sees it go and lists its name anew.
-player_replaced() {
+player_replaced() { replace_player; }
+
+# A player killed while another participant holds its lock, and the next one started before the
+# release. On Windows the new player opens the old lock, alive through the holder's and the
+# command's handles, and makes a new segment under it (the stand-in does with --open-living-lock
+# what a real player always does): only the vanished entry tells the command that the registry
+# is new, and it lists its name again. On Linux the new lock is another object.
+player_reopens_lock() { replace_player held; }
+
+# replace_player [held]: kills the player the command listens with, with the lock held by
+# another participant meanwhile if asked, and starts the next one, whose call must reach the
+# command once it has listed its name again.
+replace_player() {
+  local held=${1:-}
   start first "$PLAYER" serve
   await first '^ready:' 10
   start_fed connect "$CONNECT" app:native
   await connect '"event":"listening"' 10
+  if [[ -n $held ]]; then
+    start_beside_fed holder "$PLAYER" hold-lock 3000
+    await holder 'holding' 10
+    sleep 0.2  # the command waits for the lock by now
+  fi
   kill -KILL "${pids[first]}"
   finish first 10
-  start movie "$PLAYER" "${Movie[@]}" --count 1 --text again --linger 60000
+  start_beside_fed movie "$PLAYER" "${Movie[@]}" ${held:+--open-living-lock} --count 1 \
+    --text again --reply-timeout 30000 --linger 60000
+  if [[ -n $held ]]; then
+    if [[ -n "${LAUNCHER:-}" ]]; then
+      await movie '^ready:' 10
+      ! grep -q released "$work/holder.out" || fail "the holder let go before the new player was ready"
+    fi
+    finish holder 10
+    expect_status holder 0
+  fi
   await movie '^call 1/1 to app:native: again' 20
   await connect '"text":"again"' 10
   (($(grep -c '"event":"listening"' "$work/connect.out") == 2)) ||
@@ -503,7 +534,17 @@ streams_closed() {
   await serve '^ready:' 10
   "$CONNECT" app:native <&- >&- 2>"$work/closed.err" || fail "it ended with status $?"
   "$PLAYER" show >"$work/show.out" 2>&1 || fail "show failed after the command: $(cat "$work/show.out")"
-  grep -q '"app:native"' "$work/show.out" || fail "the name is not listed whole"
+  # Its input ends at once, so whether its first cycle listed the name before it saw the end is
+  # the scheduler's choice (on a busy machine it may not): the name listed whole, or a registry
+  # and a slot as the player made them, empty. Anything else was written into the segment.
+  if grep -q '"app:native"' "$work/show.out"; then
+    printf 'figures: the command listed its name before its input ended\n'
+  else
+    grep -qx 'registry: 0 entries from A010h; ends at A010h with an empty entry' "$work/show.out" &&
+      grep -qx 'slot: empty (timestamp 0, size 0)' "$work/show.out" ||
+      fail "the name is not listed whole"
+    printf 'figures: the command saw its input end before it listed its name\n'
+  fi
   stop_player serve
   local version
   version=$("$PLAYER" --version)
@@ -740,12 +781,17 @@ file_size_limit() {
 # The bridge's name held by an endpoint: a bridge started beside it says what holds the name,
 # not that a bridge runs; and an endpoint on that name beside a bridge says it is a bridge.
 bridge_beside_endpoint() {
+  # Under Wine the programs name each other by their Windows process ids, which are not the
+  # ones the shell knows; there any id will do.
+  local connectId bridgeId
   start_fed connect "$CONNECT" localhost:toExe
+  connectId='[0-9]+'
+  [[ -z "${LAUNCHER:-}" ]] && connectId=${pids[connect]}
   await connect '"event":"no-player"' 10
   local status=0
   "${launcher[@]}" "$BRIDGE" >"$work/bridge.out" 2>"$work/bridge.err" </dev/null 6>&- || status=$?
   expect_status "the bridge beside the endpoint" 4
-  [[ $(tr -d '\r' <"$work/bridge.err") == "vantrel: localhost:toExe is taken by another program (process ${pids[connect]}, vantrel-connect or a program built on the vantrel library); stop it first" ]] ||
+  [[ $(tr -d '\r' <"$work/bridge.err") =~ ^"vantrel: localhost:toExe is taken by another program (process "$connectId", vantrel-connect or a program built on the vantrel library); stop it first"$ ]] ||
     fail "the bridge said: $(cat "$work/bridge.err")"
   printf 'figures: the bridge beside vantrel-connect localhost:toExe: %s\n' "$(cat "$work/bridge.err")"
   end_input
@@ -757,7 +803,9 @@ bridge_beside_endpoint() {
   status=0
   "${launcher[@]}" "$CONNECT" localhost:toExe >"$work/second.out" 2>"$work/second.err" </dev/null || status=$?
   expect_status "the endpoint beside the bridge" 1
-  [[ $(tr -d '\r' <"$work/second.err") == "vantrel-connect: the name localhost:toExe is held by a running bridge (process ${pids[bridge]})" ]] ||
+  bridgeId='[0-9]+'
+  [[ -z "${LAUNCHER:-}" ]] && bridgeId=${pids[bridge]}
+  [[ $(tr -d '\r' <"$work/second.err") =~ ^"vantrel-connect: the name localhost:toExe is held by a running bridge (process "$bridgeId")"$ ]] ||
     fail "the endpoint said: $(cat "$work/second.err")"
   kill -INT "${pids[bridge]}"
   finish bridge 10

@@ -8,7 +8,8 @@ target_link_libraries(echo_handler PRIVATE vantrel_json vantrel_warnings)
 set(connect_test_sources
   ${CMAKE_CURRENT_LIST_DIR}/json_lines_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options_and_quoting_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/handler_process_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/handler_process_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/recording_lines_test.cpp)
 if(WIN32)
   list(APPEND connect_test_sources ${CMAKE_CURRENT_LIST_DIR}/command_line_win32_test.cpp)
 endif()
@@ -19,3 +20,4 @@ add_dependencies(connect_tests echo_handler)
 gtest_discover_tests(connect_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS connect)
 
 include(${CMAKE_CURRENT_LIST_DIR}/connect_end_to_end.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/recording_tests.cmake)

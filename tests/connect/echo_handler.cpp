@@ -5,6 +5,12 @@
 //                                text is the call's (text or text_hex), for the call's player,
 //                                and its id "answer-K", MS after the call came (default 0);
 //                                writes every line it reads to standard error
+//   echo_handler say TO M [HOW K]
+//                                answers each call with a call to TO of method M whose text is
+//                                "you said: " and the call's text; HOW is what it does to the
+//                                Kth call instead: wrong (answers "you said: nothing"), skip
+//                                (no answer), twice (answers it twice), end (answers it, and
+//                                ends)
 //   echo_handler args WORD...    prints each word on a line of its own, then ends
 //   echo_handler exit N          ends at once with status N
 //   echo_handler sleep           ignores SIGTERM and sleeps 30 s (ended from outside)
@@ -42,6 +48,32 @@ int answer(const std::string& to, const std::string& method, int delayMs) {
   return 0;
 }
 
+int say(const std::string& to, const std::string& method, const std::string& how, int special) {
+  std::string line;
+  int count = 0;
+  while (std::getline(std::cin, line)) {
+    const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
+    if (event.is_discarded() || !event.is_object() || event.value("event", "") != "call" ||
+        !event.contains("text")) {
+      continue;
+    }
+    ++count;
+    std::string text = "you said: " + event["text"].get<std::string>();
+    int answers = 1;
+    if (count == special) {
+      if (how == "wrong") text = "you said: nothing";
+      if (how == "skip") answers = 0;
+      if (how == "twice") answers = 2;
+    }
+    for (int answer = 0; answer < answers; ++answer) {
+      std::cout << nlohmann::json{{"to", to}, {"method", method}, {"text", text}}.dump() << "\n"
+                << std::flush;
+    }
+    if (count == special && how == "end") break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,6 +90,8 @@ int main(int argc, char** argv) {
   if (mode == "answer" && (argc == 4 || argc == 5)) {
     return answer(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
   }
+  if (mode == "say" && argc == 4) return say(argv[2], argv[3], "", 0);
+  if (mode == "say" && argc == 6) return say(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   if (mode == "args") {
     for (int index = 2; index < argc; ++index) std::printf("%s\n", argv[index]);
     return 0;
@@ -77,7 +111,7 @@ int main(int argc, char** argv) {
     std::getline(std::cin, line);
     std::abort();
   }
-  std::fprintf(stderr, "usage: echo_handler copy|answer TO METHOD [MS]|args WORD...|exit N|sleep|"
-                       "stall|crash\n");
+  std::fprintf(stderr, "usage: echo_handler copy|answer TO METHOD [MS]|say TO METHOD [HOW K]|"
+                       "args WORD...|exit N|sleep|stall|crash\n");
   return 2;
 }

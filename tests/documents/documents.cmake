@@ -11,7 +11,7 @@ if(NOT CMAKE_CROSSCOMPILING)
            COMMAND bash ${peer_example_check} run ${peer_example_source}
                    $<TARGET_FILE:vantrel-player>)
   set_tests_properties(documents.peer_answers_the_movie PROPERTIES
-    RESOURCE_LOCK player_objects
+    ${vantrel_objects_lock}
     TIMEOUT 60)
   set_tests_properties(documents.peer_listing documents.peer_answers_the_movie PROPERTIES
     LABELS documents)

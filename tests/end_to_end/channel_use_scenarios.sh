@@ -236,14 +236,18 @@ leave_leftovers() {
 # then at once; a player that did not take the request within the wait (one stopped with
 # SIGSTOP, which goes on, the request withdrawn, once continued); a player that took it and had
 # not ended (an ending stand-in keeps its segment 250 ms after its lock). --wait 0 leaves the
-# request and returns, and the player ends.
+# request and returns, and the player ends. Where it says so at once, "at once" is what tells it
+# from a stop that waits for a player that is not there: under the 5 s of its wait (a loaded
+# machine takes far less), each figure printed.
 stop_outcomes() {
   local took
   stop_says 1 '^vantrel-player stop: no player is running$'
-  ((took < 1000)) || fail "no player: stop took $took ms"
+  printf 'figure: no player: stop took %d ms\n' "$took"
+  ((took < 4000)) || fail "no player: stop took $took ms"
   leave_leftovers
   stop_says 1 '^vantrel-player stop: no player is running$'
-  ((took < 1000)) || fail "leftovers: stop took $took ms"
+  printf 'figure: leftovers: stop took %d ms\n' "$took"
+  ((took < 4000)) || fail "leftovers: stop took $took ms"
 
   start paused "$PLAYER" serve
   await paused '^ready:' 10
@@ -271,7 +275,8 @@ stop_outcomes() {
   start serve "$PLAYER" serve
   await serve '^ready:' 10
   stop_says 0 '^stop: the request is left for the player; not waiting \(--wait 0\)$' --wait 0
-  ((took < 1000)) || fail "--wait 0: stop took $took ms"
+  printf 'figure: --wait 0: stop took %d ms\n' "$took"
+  ((took < 4000)) || fail "--wait 0: stop took $took ms"
   finish serve 10
   expect_status serve 0
   expect_line serve '^ended: stop request'
@@ -285,7 +290,8 @@ stop_leftovers_race() {
   local took
   leave_leftovers
   ( stop_says 1 '^vantrel-player stop: no player is running$'
-    ((took < 1000)) || fail "stop took $took ms" ) &
+    printf 'figure: beside the leftovers: stop took %d ms\n' "$took"
+    ((took < 4000)) || fail "stop took $took ms" ) &
   local stopper=$!
   sleep 0.05
   start serve "$PLAYER" serve

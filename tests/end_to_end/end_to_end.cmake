@@ -25,7 +25,7 @@ if(CMAKE_CROSSCOMPILING)
   set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
       "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109"
       "RUN_WITHOUT_OUTPUT=$<TARGET_FILE:run-without-output>")
-  set(end_to_end_objects player_objects_wine)
+  set(end_to_end_objects ${vantrel_wine_objects})
   # Only the Windows console handler can end a bridge stuck in a write (Linux: the write itself
   # has to give way to the signal).
   list(APPEND end_to_end_scenarios interrupt-while-writing)
@@ -36,7 +36,7 @@ else()
   if(VANTREL_SANITIZE)
     list(APPEND end_to_end_environment "SANITIZED=1")
   endif()
-  set(end_to_end_objects player_objects)
+  set(end_to_end_objects ${vantrel_objects_lock})
   # A player that replaces a killed one's objects under their names exists only on Linux: on
   # Windows a named object lives as long as any handle to it. Another user's player: natively
   # only, and as root (skipped otherwise). Ctrl-C while the output stalls needs the console
@@ -63,7 +63,7 @@ foreach(scenario IN LISTS end_to_end_scenarios end_to_end_long_scenarios)
   endif()
   set_tests_properties(end_to_end.${scenario} PROPERTIES
     ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;${end_to_end_environment}"
-    RESOURCE_LOCK ${end_to_end_objects}
+    ${end_to_end_objects}
     LABELS "${labels}"
     SKIP_RETURN_CODE 77
     TIMEOUT 180)
@@ -75,7 +75,7 @@ if(NOT CMAKE_CROSSCOMPILING)
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_refusal.sh ${PROJECT_SOURCE_DIR}/scripts/demo)
   set_tests_properties(end_to_end.demo-refuses PROPERTIES
     ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>"
-    RESOURCE_LOCK player_objects
+    ${vantrel_objects_lock}
     LABELS end_to_end
     TIMEOUT 60)
 endif()

@@ -31,12 +31,33 @@ bridge_lines_show=0
 launcher=(env --default-signal=INT,QUIT)
 [[ -n "${LAUNCHER:-}" ]] && launcher+=("$LAUNCHER")
 
+# fresh_output NAME [SUFFIX...]: makes $work/NAME.out (and NAME.SUFFIX for each SUFFIX; by
+# default .err too) empty files of their own before a program starts under NAME, for the
+# program to append to. Done here, before the program's job starts, and not by the job's own
+# redirection, which truncates only once the job runs: a wait that begins right after the start
+# would meet the lines of an earlier process under the same name. An earlier file is moved to
+# $work/earlier/ rather than emptied, so that an earlier process still writing writes there.
+fresh_output() {
+  local name=$1 suffix
+  shift
+  (($# > 0)) || set -- err
+  mkdir -p "$work/earlier"
+  for suffix in out "$@"; do
+    if [[ -e "$work/$name.$suffix" ]]; then
+      earlier=$((${earlier:-0} + 1))
+      mv "$work/$name.$suffix" "$work/earlier/$name.$earlier.$suffix"
+    fi
+    : >"$work/$name.$suffix"
+  done
+}
+
 # start NAME PROGRAM ARGS...: runs it in the background, output in $work/NAME.out and .err.
 # A simple command, so that $! is the program itself (or the launcher, which execs it).
 start() {
   local name=$1
   shift
-  "${launcher[@]}" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null &
+  fresh_output "$name"
+  "${launcher[@]}" "$@" >>"$work/$name.out" 2>>"$work/$name.err" </dev/null &
   pids[$name]=$!
 }
 

@@ -91,10 +91,10 @@ foreach(pairing IN ITEMS bridge32_player64 bridge64_player32)
     if(scenario IN_LIST mixed_long_scenarios)
       list(APPEND labels long)
     endif()
-    # The player's fixed names, in the one Wine server: never beside another test that uses them.
+    # The player's fixed names, in a Wine server of the test's own, which serves both widths.
     set_tests_properties(${test} PROPERTIES
       ENVIRONMENT "${programs};${mixed_environment}"
-      RESOURCE_LOCK player_objects_wine
+      ${vantrel_wine_objects}
       LABELS "${labels}"
       TIMEOUT 180)
   endforeach()

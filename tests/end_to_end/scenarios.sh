@@ -158,9 +158,10 @@ start_piped() {
   local name=$1
   shift
   mkfifo "$work/$name.pipe"
-  ${READER:-cat} <"$work/$name.pipe" >"$work/$name.out" &
+  fresh_output "$name"
+  ${READER:-cat} <"$work/$name.pipe" >>"$work/$name.out" &
   pids[$name-reader]=$!
-  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>"$work/$name.err" </dev/null &
+  "${launcher[@]}" "$@" >"$work/$name.pipe" 2>>"$work/$name.err" </dev/null &
   pids[$name]=$!
 }
 

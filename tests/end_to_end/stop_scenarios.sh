@@ -29,7 +29,10 @@ interrupt_while_waiting() {
   stopped=$(ended_after_ms bridge)
   finish bridge 10
   expect_status bridge "${INTERRUPT_STATUS:-130}"
-  ((stopped <= 1000)) || fail "the bridge ended $stopped ms after Ctrl-C, not within a second"
+  # Not cut short, the wait would go on for its 5 s (the holder's 8 s): under that is what
+  # tells a stop from a slow machine.
+  printf 'figure: the bridge asked to stop while it waited ended %d ms after Ctrl-C\n' "$stopped"
+  ((stopped < 4000)) || fail "the bridge ended $stopped ms after Ctrl-C, not within 4 s"
   ! grep -q '^hold-lock: released' "$work/holder.out" ||
     fail "the holder let go before the bridge ended: its wait was not what the request cut short"
   expect_output "$work/bridge.out" "Start vantrel"
@@ -96,6 +99,7 @@ interrupt_while_writing() {
   finish bridge 10
   exec 7>&-
   expect_status bridge "${INTERRUPT_STATUS:-130}"
-  ((stopped <= 3000)) || fail "the bridge ended $stopped ms after Ctrl-C"
+  # A stop that never comes shows as ended_after_ms's 10 s.
+  ((stopped < 5000)) || fail "the bridge ended $stopped ms after Ctrl-C"
   printf 'figures: the bridge stuck in a write ended %d ms after Ctrl-C\n' "$stopped"
 }

@@ -14,7 +14,7 @@ if(NOT CMAKE_CROSSCOMPILING AND TARGET vantrel-connect)
                    ${PROJECT_SOURCE_DIR})
   set_tests_properties(examples PROPERTIES
     ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER};EXAMPLE_FLAGS=${example_flags};CMAKE=${CMAKE_COMMAND}"
-    RESOURCE_LOCK player_objects
+    ${vantrel_objects_lock}
     LABELS end_to_end
     SKIP_RETURN_CODE 77
     TIMEOUT 300)

@@ -40,16 +40,17 @@ endif()
 # server's objects with the end-to-end scenarios.
 if(CMAKE_CROSSCOMPILING)
   set(fault_platform "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}")
-  set(fault_objects player_objects_wine)
+  set(fault_objects ${vantrel_wine_objects})
 else()
   set(fault_platform)
-  set(fault_objects player_objects)
+  set(fault_objects ${vantrel_objects_lock})
 endif()
 
 # Each test prints its seed; FAULT_SEED in the environment replaces it, to replay or vary a run.
-set(fault_tests registry-unterminated registry-walk slot-garbage)
+set(fault_tests registry-unterminated registry-walk slot-garbage player-reopens-lock)
 set(fault_long_tests participants-killed lock-held-past-wait objects-return stop-requested)
 set(fault_seeds registry-unterminated=4711 registry-walk=2718 slot-garbage=31415
+                player-reopens-lock=2626
                 participants-killed=1717 lock-held-past-wait=5150 objects-return=8086
                 stop-requested=1303)
 
@@ -68,7 +69,7 @@ foreach(fault IN LISTS fault_tests fault_long_tests)
   endif()
   set_tests_properties(faults.${fault} PROPERTIES
     ENVIRONMENT "BRIDGE=$<TARGET_FILE:vantrel>;PLAYER=$<TARGET_FILE:vantrel-player>;PARTICIPANT=$<TARGET_FILE:fault-participant>;${fault_guard_pages};${fault_platform}"
-    RESOURCE_LOCK ${fault_objects}
+    ${fault_objects}
     LABELS "${labels}"
     TIMEOUT 180)
 endforeach()

@@ -479,7 +479,8 @@ MapViewOfFile failed"
 # the movie's calls lies unconsumed in the slot, the whole registry is overwritten with bytes that
 # never end, for 250 ms, and put back. The bridge walks the garbage on every cycle. A cut makes it
 # receive the call and find no one to answer: its reply waits, and goes once the registry is
-# back.
+# back. On Windows the cut also takes the bridge's own entry away, which there is a new player's
+# registry: the bridge may say "Registering failed" until the registry is whole again.
 registry_walk() {
   local calls=300
   start movie "$PLAYER" movie --count "$calls" --random-interval 0:20 --seed "$seed" \
@@ -506,7 +507,12 @@ registry_walk() {
   expect_count "$work/bridge.out" '^\.*Received: ' "$calls" "calls received"
   expect_count "$work/bridge.out" '^\.*Message sent$' "$calls" "replies sent"
   expect_count "$work/bridge.out" 'localhost:toExe \(myself\)$' 1 "registrations"
-  expect_count "$work/bridge.out" '^Registering failed' 0 "failed registrations"
+  # On Windows an own entry gone is a new player's registry (nothing else tells one there), so a
+  # bridge that finds its entry cut away tries to list itself again, and cannot while the
+  # registry never ends: "Registering failed" until it is put back, which lists it again.
+  local failedRegistrations
+  failedRegistrations=$(count "$work/bridge.out" '^\.*Registering failed$')
+  on_windows || expect_count "$work/bridge.out" '^Registering failed' 0 "failed registrations"
   local cuts
   cuts=$(count "$work/faults.out" '^registry-cut: cut while')
   ((cuts >= 1)) || fail "no cut happened while a call waited"
@@ -527,7 +533,7 @@ registry_walk() {
   expect_count "$work/faults.out" '^registry-cut: restored' "$cuts" "registries put back"
   say "figures: $step fault steps in $SECONDS s; $(sed -n 's/^registry-churn: rewrites //p' "$work/faults.out" |
     awk '{ for (i = 1; i <= NF; i++) { split($i, f, "="); n[f[1]] += f[2]; total += f[2] } }
-         END { printf "%d registry rewrites (", total; s = ""; for (k in n) { printf "%s%s %d", s, k, n[k]; s = ", " } printf ")" }'); $cuts cuts while a call waited, $(count "$work/bridge.out" '^Recipient not connected') missing-recipient reports; $calls calls, all answered once"
+         END { printf "%d registry rewrites (", total; s = ""; for (k in n) { printf "%s%s %d", s, k, n[k]; s = ", " } printf ")" }'); $cuts cuts while a call waited, $(count "$work/bridge.out" '^Recipient not connected') missing-recipient reports, $failedRegistrations failed registrations; $calls calls, all answered once"
 }
 
 # --- random slot contents ----------------------------------------------------------------------
@@ -659,6 +665,50 @@ $(answered "round $round call 2")"
   expect_output "$work/bridge-kept.out" "$expected
 MapViewOfFile failed"
   say "figures: $rounds players in turn, outages of ${outages[*]} ms, $(progress_marks) progress marks; $rounds registrations, one per player (at $places); $((2 * rounds)) movie calls, all answered once"
+}
+
+# --- a new player under its predecessor's lock ----------------------------------------------
+#
+# Rounds in which the movie is killed while another participant holds the player's lock, and a
+# new one is started before that lock is let go. On Windows the new player's CreateMutex opens
+# the old lock, which lives on under its name through the holder's and the bridge's handles,
+# and makes a new segment under it (the stand-in does with --open-living-lock what a real player
+# always does): the bridge meets the same lock with a registry that no longer lists it, which is
+# the only sign of the new player, and has to list itself again. On Linux the new player puts
+# its own lock in place of the old one, another object. Either way every call of every movie is
+# answered, and the bridge registers once with each player.
+player_reopens_lock() {
+  local rounds=4 round holdMs=3000
+  start movie "$PLAYER" movie --count 2 --text "round 1 call 1" --text "round 1 call 2" \
+    --interval 50 --reply-timeout 30000 --linger 60000
+  await movie '^listening:' 10
+  start_bridge
+  await_soon movie '^reply 2/2:' 10
+  expect_movie_complete movie 2
+  for ((round = 2; round <= rounds; round++)); do
+    start holder "$PLAYER" hold-lock "$holdMs"
+    await_soon holder 'holding' 10
+    sleep 0.2  # the bridge waits for the lock by now
+    kill_participant movie || fail "round $round: the movie ended before it was killed"
+    start movie "$PLAYER" movie --open-living-lock --count 2 --text "round $round call 1" \
+      --text "round $round call 2" --interval 50 --reply-timeout 30000 --linger 60000
+    if on_windows; then
+      # Its objects exist while the holder still holds the old lock: the new player opened it.
+      await_soon movie '^ready:' 10
+      grep -q 'released' "$work/holder.out" &&
+        fail "round $round: the holder let go before the new player was ready; hold longer than $holdMs ms"
+    fi
+    finish holder 10
+    expect_status holder 0
+    await_soon movie '^reply 2/2:' 20
+    expect_movie_complete movie 2
+    expect_count "$work/movie.out" '^unanswered' 0 "round $round: unanswered calls"
+  done
+  end_run
+  expect_summary movie 2
+  expect_count "$work/bridge.out" 'localhost:toExe \(myself\)$' "$rounds" "registrations"
+  expect_count "$work/bridge.out" '^\.*Message sent$' $((2 * rounds)) "replies sent"
+  say "figures: $rounds players in turn, each after the last was killed while a holder held its lock for $holdMs ms, the next started before the release; $rounds registrations; $((2 * rounds)) movie calls, all answered once"
 }
 
 # --- the bridge asked to stop ------------------------------------------------------------------

@@ -84,10 +84,11 @@ check_help() {
   echo "$page describes the $(wc -w <<<"$commands") commands and $count options of $player"
 }
 
-# output_lines HELP: the lines a command's help lists under "output", one a line, each as the
-# help gives it before the gap (three spaces or more) that sets off what it means. An item that
-# ends in a comma goes on in the next, deeper indented line; other deeper lines, and notes in
-# parentheses, tell about it and are not part of it.
+# output_lines HELP: the lines a command's help lists under "output" (in each paragraph that
+# begins with that word), one a line, each as the help gives it before the gap (three spaces or
+# more) that sets off what it means. An item that ends in a comma goes on in the next, deeper
+# indented line; other deeper lines, and notes in parentheses, tell about it and are not part of
+# it.
 output_lines() {
   awk '
     function flush() { if (item != "") print item; item = "" }
@@ -95,7 +96,7 @@ output_lines() {
                           return text }
     /^output/ { on = 1; next }
     !on { next }
-    /^$/ { exit }
+    /^$/ { flush(); on = 0; next }
     /^  [^ ]/ { flush(); item = head($0); next }
     item ~ /,$/ && !/^ +\(/ { item = item " " head($0); next }
     END { flush() }' <<<"$1"

@@ -1,14 +1,15 @@
 # Endpoints of the library on the platform's real kernel objects, which the tests make as the
-# player does. They use the player's fixed names, so none may run beside another test that does.
+# player does. They use the player's fixed names, so none may run beside another test that does
+# in the same /dev/shm or Wine server.
 add_executable(endpoint_objects_tests ${CMAKE_CURRENT_LIST_DIR}/endpoint_objects_test.cpp)
 target_link_libraries(endpoint_objects_tests PRIVATE vantrel_endpoint_core vantrel_participant
                       GTest::gtest_main vantrel_warnings)
 if(WIN32)
   gtest_discover_tests(endpoint_objects_tests DISCOVERY_TIMEOUT 120
-    PROPERTIES FIXTURES_REQUIRED wine_server RESOURCE_LOCK player_objects_wine TIMEOUT 120)
+    PROPERTIES FIXTURES_REQUIRED wine_server ${vantrel_wine_objects} TIMEOUT 120)
 else()
   gtest_discover_tests(endpoint_objects_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES RESOURCE_LOCK player_objects)
+    PROPERTIES ${vantrel_objects_lock})
 endif()
 
 # An endpoint against the stand-in player, started as a program of its own.
@@ -20,5 +21,5 @@ if(NOT WIN32)
                         vantrel_warnings)
   add_dependencies(endpoint_player_tests vantrel-player)
   gtest_discover_tests(endpoint_player_tests DISCOVERY_TIMEOUT 60
-    PROPERTIES RESOURCE_LOCK player_objects TIMEOUT 60)
+    PROPERTIES ${vantrel_objects_lock} TIMEOUT 60)
 endif()

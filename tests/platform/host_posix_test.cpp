@@ -852,8 +852,11 @@ TEST_F(PlayerObjectsPosixTest, ReplacesLeftoversUnderTheirOwnLockSegmentFirst) {
   std::atomic<int> newLockOldSegment{0};
   std::thread watcher([&] {
     while (!done) {
-      const ObjectIdentity segment = identityOf(SegmentFile);
+      // The lock first: the segment is renamed before the lock, so a new lock seen here means
+      // the segment was new already. Looking at the segment first would see the old one, then
+      // the new lock of a replacement that went on in between, and blame the player for it.
       const ObjectIdentity lock = identityOf(LockFile);
+      const ObjectIdentity segment = identityOf(SegmentFile);
       if (lock == ObjectIdentity{}) ++lockMissing;
       if (lock != oldLock && lock != ObjectIdentity{} && segment == oldSegment) {
         ++newLockOldSegment;

@@ -22,4 +22,4 @@ gtest_discover_tests(host_win32_tests
   TEST_FILTER "Win32PlayerObjects.*:Win32BridgePresence.*"
   TEST_LIST host_win32_fixed_names_TESTS
   DISCOVERY_TIMEOUT 120
-  PROPERTIES FIXTURES_REQUIRED wine_server RESOURCE_LOCK player_objects_wine TIMEOUT 120)
+  PROPERTIES FIXTURES_REQUIRED wine_server ${vantrel_wine_objects} TIMEOUT 120)

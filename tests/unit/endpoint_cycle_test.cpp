@@ -30,6 +30,7 @@ const std::string OpenLock = "OpenMutexA(0x1F0001,0,MacromediaMutexOmega)";
 const std::string Identify = "GetFileInformationByHandle(lock)";
 const std::string WaitSlice = "WaitForSingleObject(lock,20)";
 const std::string OpenSegment = "OpenFileMappingA(0xF001F,0,MacromediaFMOmega)";
+const std::string LookUpLock = "GetNamedObjectIdentity(MacromediaMutexOmega)";
 const std::string MapSegment = "MapViewOfFile(segment,0xF001F,0,0,0)";
 const std::string Unmap = "UnmapViewOfFile(view)";
 const std::string CloseSegment = "CloseHandle(segment)";
@@ -130,7 +131,10 @@ class EndpointCycleTest : public ::testing::Test {
   // out, and its status to lastStatus.
   std::vector<Event> cycle() {
     host().calls.clear();
-    if (!cycle_) cycle_.emplace(host(), control(), options, [this] { return nameIdentity; });
+    // The lock under the name: the one the cycle opens, unless a test has set another, or none.
+    host().lockNameTakenOver = nameIdentity != host().lockIdentity;
+    host().lockUnderName = nameIdentity;
+    if (!cycle_) cycle_.emplace(host(), control(), options);
     std::vector<Event> events;
     lastStatus = cycle_->runOnce([&](const Event& event) {
       host().calls.push_back("event(" + kindName(event.kind) + ")" +
@@ -177,8 +181,8 @@ TEST_F(EndpointCycleTest, ACycleRegistersAndHandsItOutOnlyAfterTheRelease) {
   const auto events = cycle();
   EXPECT_EQ(lastStatus, 0);
   EXPECT_EQ(host().calls,
-            (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, MapSegment, Tick, Unmap,
-                   CloseSegment, Release, CloseLock, "event(Listening)", Pause}));
+            (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, LookUpLock, MapSegment, Tick,
+                   Unmap, CloseSegment, Release, CloseLock, "event(Listening)", Pause}));
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].registryOffset, 0xA022);
   EXPECT_EQ(std::string(host().segment.begin() + 0xA022, host().segment.begin() + 0xA02B),
@@ -690,13 +694,50 @@ TEST_F(EndpointCycleTest, TheNameIsListedAgainWithEachNewPlayer) {
   EXPECT_EQ(host().segment[0xA010], 0);
 }
 
+// Windows tells no identity of a lock: a new player that opens its predecessor's lock, still
+// alive through a holder's handle, makes a new registry under it, and the own entry gone is the
+// only sign. The name is listed again, as with any new player; on Linux (the other tests) the
+// lock's identity tells, and a vanished entry stays away.
+TEST_F(EndpointCycleTest, WithoutTheLocksIdentityAVanishedEntryIsANewPlayer) {
+  host().lockIdentity.reset();
+  nameIdentity.reset();
+  putRegistry(host().segment, {"localhost:fromExe"});
+  ASSERT_EQ(kinds(cycle()), std::vector<std::string>{"Listening"});
+  EXPECT_TRUE(cycle().empty());
+  std::fill(host().segment.begin(), host().segment.end(), 0);
+  putRegistry(host().segment, {"movie:one"});
+  const auto events = cycle();
+  ASSERT_EQ(kinds(events), (std::vector<std::string>{"PlayerGone", "Listening"}));
+  EXPECT_EQ(events[1].registryOffset, 0xA01A);
+  EXPECT_TRUE(cycle().empty());
+}
+
+// A player that ended during the first wait for its lock leaves its lock without its segment.
+// Where the lock tells its identity, the name shows the end at once: no lock under it, or
+// another, is a player gone, however long it lasts, never the failed mapping.
+TEST_F(EndpointCycleTest, ALockNoLongerUnderItsNameWithoutItsSegmentIsAPlayerGone) {
+  const std::optional<ObjectIdentity> names[] = {std::nullopt, ObjectIdentity{0x2A, 9}};
+  for (const auto& underName : names) {
+    SCOPED_TRACE(underName ? "another lock under the name" : "none under the name");
+    reset();
+    host().segmentExists = false;
+    nameIdentity = underName;
+    EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"NoPlayer"});
+    for (int i = 0; i < 30; ++i) {
+      EXPECT_TRUE(cycle().empty());
+      EXPECT_EQ(lastStatus, 0);
+    }
+    EXPECT_EQ(host().lockDepth, 0);
+  }
+}
+
 TEST_F(EndpointCycleTest, ALockThatIsNoLongerTheOneUnderTheNameLeavesTheSegmentAlone) {
   putCall(host().segment, "app:inbox", "localhost", "m", "t", 5);
   nameIdentity = ObjectIdentity{0x2A, 7};
   const auto image = host().segment;
   EXPECT_TRUE(cycle().empty());
-  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, CloseSegment,
-                                 Release, CloseLock, Pause}));
+  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, LookUpLock,
+                                 CloseSegment, Release, CloseLock, Pause}));
   EXPECT_EQ(host().segment, image);
   // The next cycle opens the new player's lock and registers with it.
   host().lockIdentity = nameIdentity;
@@ -876,9 +917,7 @@ TEST(EndpointCycleThreads, TwoEndpointsInTwoThreadsDoNotInterfere) {
   for (Side& side : sides) {
     threads.emplace_back([&side] {
       ControlDouble control(side.host);
-      EndpointCycle cycle(side.host, control, side.options, [] {
-        return std::optional<ObjectIdentity>(ObjectIdentity{0x2A, 1});
-      });
+      EndpointCycle cycle(side.host, control, side.options);
       for (int i = 0; i < 2000; ++i) {
         putCall(side.host.segment, side.options.name, "localhost", "m", std::to_string(i), 1);
         side.host.calls.clear();

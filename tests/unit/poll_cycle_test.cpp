@@ -30,6 +30,9 @@ const std::string Release = "ReleaseMutex(lock)";
 const std::string CloseLock = "CloseHandle(lock)";
 const std::string Pause = "Sleep(10)";
 const std::string BackoffHeld = "Sleep(100) [lock held]";
+const std::string AskWhy = "GetLastError()";
+const std::string ReadClock = "GetTickCount()";
+const std::string LookUpLock = "GetNamedObjectIdentity(MacromediaMutexOmega)";
 
 class PollCycleTest : public ::testing::Test {
  protected:
@@ -40,7 +43,21 @@ class PollCycleTest : public ::testing::Test {
     lastResult = runCycle(host(), state, host());
     return host().written;
   }
-  void listPeer() { putRegistry(host().segment, {"localhost:fromExe"}); }
+  // Lists the movie, or the bridge as registered with this player, where the registry ends.
+  void listPeer() { listAtEnd(PeerName); }
+  void markRegistered() {
+    state.registered = true;
+    listAtEnd(OwnName);
+  }
+  void listAtEnd(std::string_view name) {
+    std::size_t at = 0xA010;
+    while (host().segment[at] != 0) {
+      while (host().segment[at] != 0) ++at;
+      ++at;
+    }
+    putText(host().segment, at, name);
+    host().segment[at + name.size()] = 0;
+  }
   void putInboundCall(const char* text = "hello") {
     putCall(host().segment, "localhost:toExe", "localhost", "swfSays", text, 1000);
   }
@@ -163,15 +180,58 @@ TEST_F(PollCycleTest, AFailedCloseAfterAFailedWaitIsNotAReasonToStop) {
   EXPECT_EQ(lastResult, CycleOk);
 }
 
-TEST_F(PollCycleTest, AMissingSegmentShowsAsAFailedMappingAndStillReleases) {
-  host().segmentExists = false;
-  EXPECT_EQ(cycle(), "MapViewOfFile failed\n");
-  EXPECT_EQ(lastResult, ViewFailed);
-  EXPECT_EQ(host().calls,
-            (Calls{OpenLock, Identify, WaitLock, OpenSegment, "GetLastError()",
-                   "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock,
-                   "write(MapViewOfFile failed\n)", Pause}));
-  EXPECT_EQ(host().lockDepth, 0);
+// A lock without its segment, met for the first time: a player that ended during the bridge's
+// first wait for its lock (another participant held it) leaves its lock alive through the
+// bridge's handle. Where the lock tells its identity, the name says so at once: no lock under it,
+// or another, is a player that has gone, and the cycle backs off without a word. Where the name
+// still holds the lock, or no identity is told (Windows), the second's grace applies as to a lock
+// met before; the run ends only once the lock has stood without its segment for that second,
+// with the failed mapping, every step released.
+TEST_F(PollCycleTest, ALockFirstMetWithoutItsSegmentIsAPlayersEnd) {
+  struct Case {
+    const char* what;
+    std::optional<ObjectIdentity> identity;
+    bool nameTakenOver;
+    std::optional<ObjectIdentity> underName;
+    bool gone;
+  };
+  const ObjectIdentity held{0x2A, 1};
+  const Case cases[] = {
+      {"no identity told", std::nullopt, false, std::nullopt, false},
+      {"the name still holds the lock", held, false, std::nullopt, false},
+      {"no lock under the name", held, true, std::nullopt, true},
+      {"another lock under the name", held, true, ObjectIdentity{0x2A, 2}, true},
+  };
+  for (const Case& c : cases) {
+    reset();
+    host().segmentExists = false;
+    host().lockIdentity = c.identity;
+    host().lockNameTakenOver = c.nameTakenOver;
+    host().lockUnderName = c.underName;
+    EXPECT_EQ(cycle(), "") << c.what;
+    EXPECT_EQ(lastResult, CycleOk) << c.what;
+    Calls calls{OpenLock, Identify, WaitLock, OpenSegment, AskWhy};
+    if (c.identity) calls.push_back(LookUpLock);
+    if (!c.gone) calls.push_back(ReadClock);
+    calls.insert(calls.end(), {Release, CloseLock, "Sleep(100)", Pause});
+    EXPECT_EQ(host().calls, calls) << c.what;
+    EXPECT_EQ(host().lockDepth, 0) << c.what;
+    int cycles = 1;
+    while (lastResult == CycleOk && cycles < 20) {
+      const std::string output = cycle();
+      ++cycles;
+      EXPECT_EQ(output, lastResult == CycleOk ? "" : "MapViewOfFile failed\n") << c.what;
+    }
+    if (c.gone) {
+      EXPECT_EQ(lastResult, CycleOk) << c.what << ": a player's end never ends the run";
+    } else {
+      // Each grace cycle takes 110 ms: the eleventh is a second after the first.
+      EXPECT_EQ(lastResult, ViewFailed) << c.what;
+      EXPECT_EQ(cycles, 11) << c.what;
+      EXPECT_EQ(host().calls.end()[-5], "MapViewOfFile(none,0xF001F,0,0,0)") << c.what;
+    }
+    EXPECT_EQ(host().lockDepth, 0) << c.what;
+  }
 }
 
 TEST_F(PollCycleTest, EveryDetachStepRunsAndTheLastFailureDecides) {
@@ -205,8 +265,8 @@ TEST_F(PollCycleTest, EveryDetachStepRunsAndTheLastFailureDecides) {
   };
   for (const Case& c : cases) {
     reset();
-    state.registered = true;
     listPeer();
+    markRegistered();
     for (const auto& [operation, nth] : c.failures) host().failCall(operation, nth);
     EXPECT_EQ(cycle(), c.output) << c.what;
     EXPECT_EQ(lastResult, c.result) << c.what;
@@ -237,13 +297,23 @@ TEST_F(PollCycleTest, AnErrorInsideTheLockedRegionStillGivesTheLockBack) {
   EXPECT_EQ(tail, (Calls{Release, CloseLock, "write(A022h: localhost:toExe (myself)\n)"}));
 }
 
-TEST_F(PollCycleTest, AVanishedEntryIsNotAddedAgainWhileThePlayerRuns) {
-  listPeer();
-  EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\n");
-  ASSERT_TRUE(state.registered);
-  std::fill(host().segment.begin() + 0xA022, host().segment.begin() + 0xA032, 0);
-  EXPECT_EQ(cycle(), "");
-  EXPECT_EQ(host().segment[0xA022], 0);
+// Where the lock tells its identity (Linux), a new player is always another lock, and an entry
+// removed while the same player runs is not added again. Where it tells none (Windows), a new
+// player may have opened its predecessor's lock, still alive through a holder's handle, and made
+// a new segment: the vanished entry is the only sign, and the name is listed again.
+TEST_F(PollCycleTest, AVanishedEntryIsListedAgainOnlyWhereTheLockTellsNoIdentity) {
+  for (const bool told : {true, false}) {
+    reset();
+    if (told) host().lockIdentity = ObjectIdentity{0x2A, 1};
+    listPeer();
+    EXPECT_EQ(cycle(), "A022h: localhost:toExe (myself)\n") << told;
+    ASSERT_TRUE(state.registered);
+    std::fill(host().segment.begin() + 0xA022, host().segment.begin() + 0xA032, 0);
+    EXPECT_EQ(cycle(), told ? "" : "A022h: localhost:toExe (myself)\n") << told;
+    EXPECT_EQ(host().segment[0xA022], told ? 0 : 'l') << told;
+    EXPECT_TRUE(state.registered) << told;
+    EXPECT_EQ(cycle(), "") << told << ": listed, so nothing more";
+  }
 }
 
 TEST_F(PollCycleTest, ANewPlayerAfterTheLockWasGoneIsRegisteredWithAgain) {
@@ -266,9 +336,9 @@ TEST_F(PollCycleTest, ANewPlayerAfterTheLockWasGoneIsRegisteredWithAgain) {
 }
 
 // A killed player's objects replaced by a new player's at once: no cycle finds the lock absent,
-// but the lock is another object, and its registry is new. Only another identity tells; the
-// same one, or none at all (as on Windows), is the player of before, whose vanished entry is
-// not added again.
+// but the lock is another object, and its registry is new. Another identity tells; the same one
+// is the player of before, whose vanished entry is not added again; with none at all (as on
+// Windows) the vanished entry is what tells.
 TEST_F(PollCycleTest, ALockThatIsAnotherObjectIsANewPlayerToRegisterWith) {
   struct Case {
     const char* what;
@@ -281,7 +351,7 @@ TEST_F(PollCycleTest, ALockThatIsAnotherObjectIsANewPlayerToRegisterWith) {
       {"another inode", first, ObjectIdentity{0x2A, 1002}, "A022h: localhost:toExe (myself)\n"},
       {"another device", first, ObjectIdentity{0x2B, 1001}, "A022h: localhost:toExe (myself)\n"},
       {"the same object", first, first, ""},
-      {"no identity told", std::nullopt, std::nullopt, ""},
+      {"no identity told", std::nullopt, std::nullopt, "A022h: localhost:toExe (myself)\n"},
   };
   for (const Case& c : cases) {
     reset();
@@ -360,6 +430,8 @@ TEST_F(PollCycleTest, AWaitThatFailsWithTheLockThereIsNotAPlayerThatHasGone) {
   const std::uint32_t waits[] = {WaitTimeout, WaitAbandoned, WaitFailed};
   for (const std::uint32_t wait : waits) {
     reset();
+    // Where the lock tells its identity, which alone keeps a cleared entry away.
+    host().lockIdentity = ObjectIdentity{0x2A, 1};
     ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
     host().waitResults = {wait};
     cycle();
@@ -399,7 +471,7 @@ TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {
 }
 
 TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
-  state.registered = true;
+  markRegistered();
   putInboundCall();
   EXPECT_EQ(cycle(),
             "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
@@ -425,8 +497,8 @@ TEST_F(PollCycleTest, TheReplyWaitsForTheRecipientThenGoesOutOnce) {
 }
 
 TEST_F(PollCycleTest, ThePendingReplyWaitsForASlotTakenBySomeoneElse) {
-  state.registered = true;
   listPeer();
+  markRegistered();
   state.pendingReply = ReplyText;
   putCall(host().segment, "localhost:other", "localhost", "swfSays", "not ours", 55);
   const auto foreign = host().segment;
@@ -440,7 +512,7 @@ TEST_F(PollCycleTest, ThePendingReplyWaitsForASlotTakenBySomeoneElse) {
 }
 
 TEST_F(PollCycleTest, CallsArrivingWhileAReplyWaitsShareThatReply) {
-  state.registered = true;
+  markRegistered();
   putInboundCall("one");
   cycle();
   putInboundCall("two");
@@ -465,13 +537,13 @@ TEST_F(PollCycleTest, EachPathWritesOnceAfterGivingTheLockBackAndBeforeItsPauses
   const Case cases[] = {
       {"call answered",
        [this] {
-         state.registered = true;
          listPeer();
+         markRegistered();
          putInboundCall();
        },
        "Received: timestamp=1000 (current=0), size=48\nMessage: hello\n"
        "Written: timestamp=0, size=57\nMessage sent\n"},
-      {"recipient missing", [this] { state.registered = true; }, "Recipient not connected\n"},
+      {"recipient missing", [this] { markRegistered(); }, "Recipient not connected\n"},
       {"registering failed",
        [this] {
          reset(0xA010 + 20);
@@ -508,8 +580,8 @@ TEST_F(PollCycleTest, EachPathWritesOnceAfterGivingTheLockBackAndBeforeItsPauses
 }
 
 TEST_F(PollCycleTest, ACycleThatPrintsNothingWritesNothing) {
-  state.registered = true;
   listPeer();
+  markRegistered();
   EXPECT_EQ(cycle(), "");
   EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, Unmap,
                                  CloseSegment, Release, CloseLock, Pause}));
@@ -549,12 +621,8 @@ TEST_F(PollCycleTest, AFailedWriteIsDroppedAndTheNextCycleWritesItsOwn) {
   EXPECT_EQ(cycle(), "Recipient not connected\n");
 }
 
-
 // --- a player's end during the wait, and the lock that stands without its segment -----------
 
-const std::string AskWhy = "GetLastError()";
-const std::string ReadClock = "GetTickCount()";
-const std::string LookUpLock = "GetNamedObjectIdentity(MacromediaMutexOmega)";
 
 // A lock met before that the bridge owns with no segment under the name: the player has gone
 // while the bridge waited, its lock alive only through the bridge's handle. The cycle prints
@@ -593,15 +661,14 @@ TEST_F(PollCycleTest, ALockMetBeforeWithoutItsSegmentEndsTheRunOnlyASecondLater)
 
 // Whatever comes between breaks the series: no lock (the player has gone: a dot), a segment
 // again, a wait that did not own the lock, another lock object with its segment (a new player).
-// The second is counted afresh from the next cycle without the segment; a lock met again after
-// a cycle without any is met for the first time, and lacking its segment then ends the run at
-// once, as it always did.
+// The second is counted afresh from the next cycle without the segment, also for a lock met
+// again after a cycle without any.
 TEST_F(PollCycleTest, AnyOtherCycleBetweenStartsTheSecondAfresh) {
   struct Case {
     const char* what;
     std::function<void()> between;
     std::string output;
-    bool lockMetAgain;
+    bool clearRegistry;
   };
   const Case cases[] = {
       {"no lock", [this] { host().lockExists = false; }, ".", false},
@@ -621,7 +688,7 @@ TEST_F(PollCycleTest, AnyOtherCycleBetweenStartsTheSecondAfresh) {
     reset();
     host().lockIdentity = ObjectIdentity{0x2A, 1};
     ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n") << c.what;
-    if (c.lockMetAgain) std::fill(host().segment.begin(), host().segment.end(), 0);
+    if (c.clearRegistry) std::fill(host().segment.begin(), host().segment.end(), 0);
     host().segmentExists = false;
     for (int i = 0; i < 8; ++i) ASSERT_EQ(cycle(), "") << c.what;  // 880 ms without it
     c.between();
@@ -629,10 +696,6 @@ TEST_F(PollCycleTest, AnyOtherCycleBetweenStartsTheSecondAfresh) {
     EXPECT_EQ(lastResult, CycleOk) << c.what;
     host().lockExists = true;
     host().segmentExists = false;
-    if (!c.lockMetAgain) {
-      EXPECT_EQ(cycle(), "MapViewOfFile failed\n") << c.what;
-      continue;
-    }
     for (int i = 0; i < 10; ++i) {
       EXPECT_EQ(cycle(), "") << c.what << ": the second counts anew, cycle " << i;
       EXPECT_EQ(lastResult, CycleOk) << c.what;
@@ -731,8 +794,8 @@ TEST_F(PollCycleTest, TheLocksNameIsLookedUpOnlyWhereIdentitiesAreTold) {
   for (const bool told : {false, true}) {
     reset();
     if (told) host().lockIdentity = ObjectIdentity{0x2A, 1};
-    state.registered = true;
     listPeer();
+    markRegistered();
     EXPECT_EQ(cycle(), "") << told;
     EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), LookUpLock), told ? 1 : 0)
         << told;
@@ -783,8 +846,8 @@ TEST_F(PollCycleTest, ALockThatCannotBeOpenedIsNamedOncePerChangeOfReason) {
 TEST_F(PollCycleTest, ALockThatCannotBeTakenIsNamedOnceAndPollingGoesOn) {
   const std::uint32_t unrecoverable = ErrnoError | 131;
   const ObjectFailure noted{ForeignObject::Lock, false, unrecoverable, /*taking=*/true};
-  state.registered = true;
   listPeer();
+  markRegistered();
   for (int round = 0; round < 2; ++round) {
     for (int number = 1; number <= 3; ++number) {
       host().failCall("WaitForSingleObjectEx", 1, unrecoverable);
