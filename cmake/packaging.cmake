@@ -1,9 +1,12 @@
 # Installing and packaging vantrel, and the version resource of the Windows programs. Included at
 # the end of the top-level CMakeLists.txt, once every program exists.
 #
-#   cmake --install BUILD [--strip] [--prefix DIR]   the programs and their documents
+#   cmake --install BUILD [--strip] [--prefix DIR]   the programs, their documents and the
+#                                                    library's files
+#   cmake --install BUILD --component runtime        the programs and their documents alone
 #   cmake --install BUILD --component development    the library's headers, static library,
-#                                                    CMake package and pkg-config file
+#                                                    CMake package, pkg-config file, README
+#                                                    and C++ example
 #   cpack --config BUILD/CPackConfig.cmake           the packages of this build tree's platform
 #
 # On Linux the layout is the usual one (bin/, share/man/man1/, share/doc/vantrel/ with the
@@ -148,10 +151,16 @@ else()
   # The handler that the README and vantrel-connect's page show, so that what they show runs.
   install(FILES ${PROJECT_SOURCE_DIR}/examples/answer.py DESTINATION ${vantrel_doc_dir}/examples)
 
-  # The development package carries its own copy of the two, as every Debian package must.
+  # The development package carries its own copy of the two, as every Debian package must,
+  # with a README of its own and the C++ example that it describes.
   install(FILES ${vantrel_documents}/copyright ${vantrel_documents}/changelog.gz
+                ${PROJECT_SOURCE_DIR}/packaging/libvantrel-dev/README.md
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvantrel-dev
-          COMPONENT development EXCLUDE_FROM_ALL)
+          COMPONENT development)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/cpp/CMakeLists.txt
+                ${PROJECT_SOURCE_DIR}/examples/cpp/main.cpp
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libvantrel-dev/examples/cpp
+          COMPONENT development)
   # The static library stripped as dh_strip strips one: its debugging information and the
   # sections that only name the compiler, with the archive's members made deterministic.
   install(CODE "
@@ -161,11 +170,11 @@ else()
                 --remove-section=.note --enable-deterministic-archives
                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:vantrel_endpoint>\"
         COMMAND_ERROR_IS_FATAL ANY)
-    endif()" COMPONENT development EXCLUDE_FROM_ALL)
+    endif()" COMPONENT development)
 endif()
 
 # The packages: named for the version and the platform they run on, such as
-# vantrel-0.1.0-linux-x86_64.tar.gz or vantrel-0.1.0-windows-i686.zip; the .deb as Debian names
+# vantrel-0.2.0-linux-x86_64.tar.gz or vantrel-0.2.0-windows-i686.zip; the .deb as Debian names
 # its packages.
 string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" vantrel_platform)
 set(CPACK_PACKAGE_NAME vantrel)
@@ -205,7 +214,7 @@ else()
   set(CPACK_COMPONENTS_ALL runtime development)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VANTREL_PACKAGE_MAINTAINER}")
-  # Debian's own names, vantrel_0.1.0_amd64.deb and libvantrel-dev_0.1.0_amd64.deb; the
+  # Debian's own names, vantrel_0.2.0_amd64.deb and libvantrel-dev_0.2.0_amd64.deb; the
   # .tar.gz keeps the name above.
   set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME vantrel)
   set(CPACK_DEBIAN_RUNTIME_FILE_NAME DEB-DEFAULT)

@@ -11,6 +11,7 @@
 
 #include "connect/call_line.h"
 #include "connect/event_lines.h"
+#include "connect/handler_silence.h"
 #include "connect/line_queue.h"
 #include "connect/line_splitter.h"
 #include "connect/stop_signal_watch.h"
@@ -49,6 +50,12 @@ class Session {
 
   int run(std::string firstLine) {
     if (!firstLine.empty()) events_.push(std::move(firstLine));
+    // The hint for a handler that never answers, made before the threads that feed it.
+    if (streams_.handler != nullptr) {
+      silence_.emplace(HandlerSilenceLimit, [] {
+        static_cast<void>(standardError().write(std::string(HandlerSilenceHint) + "\n"));
+      });
+    }
     const StopSignalWatch signals([this](int status) { stop(status); });
     std::thread writer([this] { writeEvents(); });
     std::thread reader([this] { readCalls(); });
@@ -251,6 +258,7 @@ class Session {
     for (;;) {
       bytes.clear();
       if (streams_.calls.read(bytes) != ReadResult::Data) break;
+      if (silence_) silence_->lineRead();
       splitter.feed(bytes, onLine);
       if (stopped()) break;
     }
@@ -319,6 +327,7 @@ class Session {
     while (const auto line = events_.pop()) {
       if (broken) continue;
       std::string_view rest = *line;
+      const auto writeBegan = HandlerSilenceWatch::Clock::now();
       while (!rest.empty()) {
         const WriteResult result = streams_.events.write(rest);
         if (result == WriteResult::Written) continue;
@@ -336,6 +345,10 @@ class Session {
           stop(result == WriteResult::Gone ? readerGoneStatus() : 1);
         }
         break;
+      }
+      // A call handed to the handler is one that it owes an answer, or at least a line.
+      if (silence_ && rest.empty() && line->rfind(R"({"event":"call",)", 0) == 0) {
+        silence_->callHanded(writeBegan);
       }
     }
     finishWriting();
@@ -372,6 +385,8 @@ class Session {
 
   std::uint64_t lineNumber_ = 0;  // the reader's
   std::string lastNotice_;        // the cycle thread's: what a failed run said last
+  // Handler mode: the hint for a handler that never answers.
+  std::optional<HandlerSilenceWatch> silence_;
 };
 
 }  // namespace

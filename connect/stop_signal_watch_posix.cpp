@@ -49,6 +49,12 @@ StopSignalWatch::StopSignalWatch(std::function<void(int status)> onStop)
   // A full pipe holds a wake-up already: the handler's write must never block.
   ::fcntl(wakePipe[1], F_SETFL, ::fcntl(wakePipe[1], F_GETFL) | O_NONBLOCK);
   thread_ = std::thread([this] { watch(); });
+  // The library's stop signals leave SIGPIPE alone: at its default, a write to a pipe whose
+  // reader has gone (standard error's, which the guarded writer writes) would end the process
+  // wherever its other threads are, the player's lock owned included. Ignored, such a write
+  // fails with EPIPE, which the writers take as their reader gone (141). The handler gets its
+  // default back (handler_process_posix.cpp).
+  ::signal(SIGPIPE, SIG_IGN);
   for (std::size_t index = 0; index < sizeof Watched / sizeof Watched[0]; ++index) {
     struct sigaction current {};
     if (sigaction(Watched[index], nullptr, &current) != 0) continue;

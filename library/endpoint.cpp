@@ -79,6 +79,34 @@ const char* unsentReasonText(UnsentReason reason) {
   return "unknown";
 }
 
+// The header's names are the bridge's statuses, which the cycle returns.
+static_assert(StepGoOn == CycleOk && StepMapFailed == ViewFailed && StepUnmapFailed == UnmapFailed &&
+              StepSegmentCloseFailed == SegmentCloseFailed && StepReleaseFailed == LockReleaseFailed &&
+              StepLockCloseFailed == LockCloseFailed && StepInternalError == InternalErrorExit);
+
+const char* libraryVersion() { return VANTREL_VERSION_STRING; }
+
+std::string stepStatusText(int status) {
+  switch (status) {
+    case StepGoOn:
+      return "going on";
+    case StepMapFailed:
+      return "the player's segment could not be mapped";
+    case StepUnmapFailed:
+      return "unmapping the player's segment failed";
+    case StepSegmentCloseFailed:
+      return "closing the segment's handle failed";
+    case StepReleaseFailed:
+      return "releasing the player's lock failed";
+    case StepLockCloseFailed:
+      return "closing the lock's handle failed";
+    case StepInternalError:
+      return "internal error: a segment access outside the view was stopped";
+    default:
+      return "stopped with status " + std::to_string(status);
+  }
+}
+
 OpenResult Endpoint::open(EndpointOptions options) {
   OpenResult result;
   result.problem = optionsProblem(options);
@@ -131,7 +159,7 @@ int Endpoint::run(const std::function<void(const Event&)>& onEvent) {
   return status;
 }
 
-void Endpoint::requestStop(int status) { state_->control.requestStop(status); }
+bool Endpoint::requestStop(int status) { return state_->control.requestStop(status); }
 
 int Endpoint::stopStatus() const { return state_->control.stopStatus(); }
 

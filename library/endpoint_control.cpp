@@ -29,12 +29,14 @@ std::optional<std::uint64_t> EndpointControl::push(std::string to, std::string m
   return id;
 }
 
-void EndpointControl::requestStop(int status) {
+bool EndpointControl::requestStop(int status) {
+  if (status == 0) return false;
   int none = 0;
-  stop_.compare_exchange_strong(none, status == 0 ? 1 : status);
+  if (!stop_.compare_exchange_strong(none, status)) return false;
   // Taken and given back, so that a waiter between its look and its wait cannot miss the news.
   { const std::lock_guard<std::mutex> guard(mutex_); }
   changed_.notify_all();
+  return true;
 }
 
 std::uint64_t EndpointControl::handedOver() {

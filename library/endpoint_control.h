@@ -31,8 +31,9 @@ class EndpointControl final : public CycleControl {
   // While held, the cycle leaves calls in the slot and writes no send.
   void holdCalls(bool hold) { held_.store(hold); }
 
-  // Notes the first request (status 0 counts as 1) and ends a pause or back-off at once.
-  void requestStop(int status);
+  // Notes the first request and ends a pause or back-off at once; false when status is 0,
+  // which cannot stop, or a request came before.
+  bool requestStop(int status);
   int ownStopStatus() const { return stop_.load(); }
   // How many sends were handed over so far.
   std::uint64_t handedOver();

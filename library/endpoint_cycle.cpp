@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "channel/channel_view.h"
@@ -433,7 +434,19 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing, Work wor
   return result;
 }
 
+void EndpointCycle::handOut(const std::function<void(const Event&)>& deliver) {
+  // The queue hears of the room made first, as its mutex is not taken under the lock.
+  if (leftQueue_ != 0) control_.sendsLeftQueue(std::exchange(leftQueue_, 0));
+  while (!toHandOut_.empty()) {
+    const Event event = std::move(toHandOut_.front());
+    toHandOut_.pop_front();
+    deliver(event);
+  }
+}
+
 int EndpointCycle::runOnce(const std::function<void(const Event&)>& deliver) {
+  // What a throwing callback left of the last cycle goes first, in its order.
+  handOut(deliver);
   if (ended_ != 0) return ended_;
   std::vector<Event> events;
   int result = control_.stopStatus();
@@ -443,27 +456,27 @@ int EndpointCycle::runOnce(const std::function<void(const Event&)>& deliver) {
     result = exchange(events, pacing, Work::Cycle);
     stopRequested = stoppedInWait_;
   }
-  // Every event of the cycle leaves only now, with the lock given back and its handle closed;
-  // the queue hears of the room made first, as its mutex is not taken under the lock.
-  const auto handOut = [&] {
-    if (leftQueue_ != 0) control_.sendsLeftQueue(std::exchange(leftQueue_, 0));
-    for (const Event& event : events) deliver(event);
-    events.clear();
-  };
+  // Every event of the cycle leaves only now, with the lock given back and its handle closed.
   if (result != 0) {
+    // Ended before anything is handed out, so that a callback that throws cannot leave the
+    // run going on.
     ended_ = result;
     reportStopped(events, stopRequested);
-    handOut();
-    return result;
   }
-  handOut();
+  toHandOut_.insert(toHandOut_.end(), std::make_move_iterator(events.begin()),
+                    std::make_move_iterator(events.end()));
+  events.clear();
+  handOut(deliver);
+  if (result != 0) return result;
   if (pacing == Pacing::BackOff) control_.backOff(BackoffMs);
   control_.pause(CyclePauseMs);
   result = control_.stopStatus();
   if (result != 0) {
     ended_ = result;
     reportStopped(events, /*stopRequested=*/true);
-    handOut();
+    toHandOut_.insert(toHandOut_.end(), std::make_move_iterator(events.begin()),
+                      std::make_move_iterator(events.end()));
+    handOut(deliver);
   }
   return result;
 }

@@ -79,7 +79,10 @@ class EndpointCycle {
   // sends still queued are reported Unsent (Stopped) first, and a written call not yet seen
   // taken gets its outcome: at a stop request one locked region, waiting StopTakeBackWaitMs at
   // most for the lock, takes it back (Unsent, Stopped) or sees it taken (Taken); without the
-  // lock, or after a failed cycle, it is left where it lies and reported Unsent (Stopped).
+  // lock, or after a failed cycle, it is left where it lies and reported Unsent (Stopped). An
+  // exception out of deliver leaves runOnce with the lock given back and the cycle's state
+  // whole: the events not yet handed out are handed out first by the next call, which then goes
+  // on as usual.
   int runOnce(const std::function<void(const Event&)>& deliver);
 
  private:
@@ -141,6 +144,12 @@ class EndpointCycle {
   CycleControl& control_;
   const EndpointOptions& options_;
 
+  // Hands out the events waiting, each taken off before deliver sees it, so that one whose
+  // delivery threw is not handed out twice.
+  void handOut(const std::function<void(const Event&)>& deliver);
+
+  // The events of a cycle, from the lock's release until deliver has seen them.
+  std::deque<Event> toHandOut_;
   std::deque<Pending> queue_;
   std::optional<Written> written_;
   std::uint64_t generation_ = 0;  // players met so far

@@ -14,8 +14,9 @@ std::atomic<bool> caught{false};
 }  // namespace
 
 void catchStopSignals() {
-  // A program that never stops looking at its loop: a stuck write is its own to end.
-  if (!caught.exchange(true)) catchStopRequests(StuckLoop::Wait);
+  // A program that never stops looking at its loop: a stuck write is its own to end. A broken
+  // pipe of its own is no request to stop every endpoint.
+  if (!caught.exchange(true)) catchStopRequests(StuckLoop::Wait, BrokenPipe::Leave);
 }
 
 int stopSignalStatus() { return caught.load() ? stopRequested() : 0; }

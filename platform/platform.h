@@ -35,5 +35,8 @@
 #include "platform/player_presence.h"
 #include "platform/process_mark.h"
 
+// The words that ask a program for its usage, and the platform's ways that its usage names.
+#include "platform/command_conventions.h"
+
 // The player's side of its objects: making them, keeping them, removing them.
 #include "platform/player_objects.h"

@@ -40,6 +40,7 @@ PresenceClaim claimPlayerPresence(bool openLivingObjects) {
   // existing presence is looked at again for a while before it counts as a running player.
   MarkClaim claim = claimProcessMark(PresenceName, ExistingMark::WaitForItToGo);
   if (claim.held) return {nullptr, runningAlready(claim.holder)};
+  if (claim.notOwn) return {nullptr, "the presence " + claim.problem};
   if (!claim.mark) {
     // Made or mapped, the presence is one object to the player's user.
     return {nullptr, "cannot make the mapping " + std::string(PresenceName) + ": " + claim.reason};

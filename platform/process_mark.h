@@ -41,7 +41,8 @@ struct MarkClaim {
   std::string problem;  // why it could not be made, naming the object (not held)
   std::string reason;   // the system's words for that, which end problem
   // Something under the name that is not this user's own mark (Linux: another user's file, a
-  // link, a FIFO, a file others may write), left exactly as it was; problem says what it is.
+  // link, a FIFO, a file others may write; Windows: a mapping whose owner is not this user or
+  // cannot be read, an object of another kind), left exactly as it was; problem says what it is.
   bool notOwn = false;
   long owner = -1;  // the user who owns that thing, when it is another user's; -1 otherwise
   MarkHolder holderKind = MarkHolder::Program;  // what holds it, when held
@@ -51,7 +52,9 @@ struct MarkClaim {
 // platform's own: "/name" of a shared-memory object on Linux, a kernel object's name on Windows.
 // On Linux anyone may make a file in /dev/shm, so only a regular file of this (effective) user,
 // with one link and not writable by group or others, is taken for the mark: anything else is
-// neither written, truncated, locked nor removed (notOwn), also for root.
+// neither written, truncated, locked nor removed (notOwn), also for root. On Windows any process
+// of the session may make an object under the name, so only a mapping whose owner is this
+// process's user is taken for the mark; the claimant makes its own with that owner.
 // The claimant writes as what it holds the mark, for a later claimant to name.
 MarkClaim claimProcessMark(const std::string& name, ExistingMark existing,
                            MarkHolder as = MarkHolder::Program);

@@ -21,12 +21,22 @@ enum class StuckLoop {
          // for the lock (on Linux a blocked write gives way to the request by itself)
 };
 
+// Whether a broken pipe is a request to end. The bridge's and the stand-in's only pipe is their
+// standard output, whose reader gone ends them; a library's program may write to pipes and
+// sockets of its own, whose end is no reason to stop its endpoints.
+enum class BrokenPipe {
+  Request,  // Linux: SIGPIPE is caught as a request with 141
+  Leave,    // SIGPIPE keeps whatever action the program gave it
+};
+
 // Installs the handlers. Called once, before the first cycle, on the thread whose waits a
-// request is to cut short. On Linux: SIGINT, SIGQUIT, SIGTERM, SIGHUP and SIGPIPE become
-// requests, except that SIGINT, SIGQUIT and SIGHUP stay ignored when they were ignored at
-// start (a background job of a shell, nohup); the signals caught are unblocked whatever the
-// starter's mask; and job-control stops wait for the lock's release (catchJobControlStops).
-void catchStopRequests(StuckLoop stuckLoop = StuckLoop::Wait);
+// request is to cut short. On Linux: SIGINT, SIGQUIT, SIGTERM, SIGHUP (and SIGPIPE, unless
+// left) become requests, except that SIGINT, SIGQUIT and SIGHUP stay ignored when they were
+// ignored at start (a background job of a shell, nohup); the signals caught are unblocked
+// whatever the starter's mask; and job-control stops wait for the lock's release
+// (catchJobControlStops).
+void catchStopRequests(StuckLoop stuckLoop = StuckLoop::Wait,
+                       BrokenPipe brokenPipe = BrokenPipe::Request);
 
 // Linux: a Ctrl-Z (SIGTSTP) that comes while this process owns the player's lock takes effect
 // right after the release, one during a lock wait between the wait's slices, and any other at

@@ -52,10 +52,11 @@ bool ignoredAtStart(int signalNumber) {
 }  // namespace
 
 // A blocked write gives way to the request by itself here, so a stuck loop is never ended.
-void catchStopRequests(StuckLoop) {
+void catchStopRequests(StuckLoop, BrokenPipe brokenPipe) {
   sigset_t caught;
   sigemptyset(&caught);
   for (const int signalNumber : {SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGPIPE}) {
+    if (signalNumber == SIGPIPE && brokenPipe == BrokenPipe::Leave) continue;
     const bool mayStayIgnored =
         signalNumber == SIGINT || signalNumber == SIGQUIT || signalNumber == SIGHUP;
     if (mayStayIgnored && ignoredAtStart(signalNumber)) continue;

@@ -81,7 +81,8 @@ bool isPipe(std::FILE* stream) {
 
 }  // namespace
 
-void catchStopRequests(StuckLoop stuckLoop) {
+// Windows has no signal for a broken pipe: a write only fails, whatever brokenPipe says.
+void catchStopRequests(StuckLoop stuckLoop, BrokenPipe) {
   endStuckLoop = stuckLoop == StuckLoop::End;
   // A real handle: GetCurrentThread's pseudo-handle would name whichever thread uses it.
   if (loopThread == nullptr) {

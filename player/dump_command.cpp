@@ -26,16 +26,18 @@ namespace {
 
 constexpr std::string_view Help = R"(usage: vantrel-player dump OFFSET COUNT
 
-Attaches to a running player's lock and segment, as any participant does, and prints COUNT
-bytes from OFFSET on (each in decimal or 0x hex), 16 to a row: the bytes in hex, then as
-characters: printable ASCII as it is, every other byte (below 32, and from 127 on, which a
-terminal could take for control codes) as '.'. A range that runs past the segment's end is
+Attaches to a running player's lock and segment, as any participant does, and
+prints COUNT bytes from OFFSET on (each in decimal or 0x hex), 16 to a row: the
+bytes in hex, then as characters: printable ASCII as it is, every other byte
+(below 32, and from 127 on, which a terminal could take for control codes) as
+'.'. A range that runs past the segment's end is
 cut there. Some ranges worth a look:
-  dump 0 80            the player's request word, the slot's timestamp and size, the body
+  dump 0 80            the player's request word, the slot's timestamp and size,
+                       the body
   dump 0xA010 64       the start of the listener registry
 
-exit status: 0; 1 with a message on stderr when no player is running, its lock is not to be
-had within 5 s or OFFSET lies beyond the segment; 2 for bad usage.
+exit status: 0; 1 with a message on stderr when no player is running, its lock
+is not to be had within 5 s or OFFSET lies beyond the segment; 2 for bad usage.
 )";
 
 constexpr OptionDefinition Options[] = {{"help", false}};

@@ -65,16 +65,17 @@ int failed(std::string_view command, Access access) {
 
 constexpr std::string_view HoldLockHelp = R"(usage: vantrel-player hold-lock MS
 
-Takes the running player's lock (waiting up to 5 s for it), holds it for MS milliseconds and
-releases it. Held for more than 5000 ms, it makes a bridge's wait time out ("Wait timeout").
-Ctrl-C or SIGTERM ends the hold early, and the lock is still released.
+Takes the running player's lock (waiting up to 5 s for it), holds it for MS
+milliseconds and releases it. Held for more than 5000 ms, it makes a bridge's
+wait time out ("Wait timeout"). Ctrl-C or SIGTERM ends the hold early, and the
+lock is still released.
 
 output:
   hold-lock: holding the lock for MS ms
   hold-lock: released                   (or "released early on a signal")
 
-exit status: 0; 1 with a message on stderr when there is no lock or it is not to be had;
-2 for bad usage.
+exit status: 0; 1 with a message on stderr when there is no lock or it is not to
+be had; 2 for bad usage.
 )";
 
 int runHoldLock(const Arguments& arguments) {
@@ -100,19 +101,21 @@ int runHoldLock(const Arguments& arguments) {
 constexpr std::string_view DieOwningHelp =
     R"(usage: vantrel-player die-owning [--keep-player-off MS]
 
-Takes the running player's lock and ends the process without releasing it, the lock still
-mapped, so that the next process to wait for it gets the abandoned result ("Wait abandoned"
-from a bridge). So that this next one is the bridge and not the player, which looks at its
-segment far more often, the player is first asked to keep off the lock for a while.
+Takes the running player's lock and ends the process without releasing it, the
+lock still mapped, so that the next process to wait for it gets the abandoned
+result ("Wait abandoned" from a bridge). So that this next one is the bridge and
+not the player, which looks at its segment far more often, the player is first
+asked to keep off the lock for a while.
 
 options:
-  --keep-player-off MS   how long the player keeps off the lock (default 1000; 0: do not ask)
+  --keep-player-off MS   how long the player keeps off the lock (default 1000;
+                         0: do not ask)
 
 output:
   die-owning: ending with the lock held
 
-exit status: 0 when it ended holding the lock; 1 with a message on stderr when there is no
-lock or it is not to be had; 2 for bad usage.
+exit status: 0 when it ended holding the lock; 1 with a message on stderr when
+there is no lock or it is not to be had; 2 for bad usage.
 )";
 
 constexpr OptionDefinition DieOwningOptions[] = {{"keep-player-off", true}, {"help", false}};
@@ -147,16 +150,17 @@ int runDieOwning(const Arguments& arguments) {
 
 constexpr std::string_view FillRegistryHelp = R"(usage: vantrel-player fill-registry
 
-Fills the running player's listener registry with names beginning "filler~", from the list's
-end up to offset 65535 with no empty entry in between, so that no further name fits: a bridge
-that has not registered yet reports "Registering failed". The names already listed stay
-(localhost:fromExe among them). `vantrel-player clear-registry-fill` undoes it.
+Fills the running player's listener registry with names beginning "filler~",
+from the list's end up to offset 65535 with no empty entry in between, so that
+no further name fits: a bridge that has not registered yet reports "Registering
+failed". The names already listed stay (localhost:fromExe among them).
+`vantrel-player clear-registry-fill` undoes it.
 
 output:
   fill-registry: added N names; the list now ends at FFFFh
 
-exit status: 0; 1 with a message on stderr when no player is running or the list ends too close
-to its limit to be filled; 2 for bad usage.
+exit status: 0; 1 with a message on stderr when no player is running or the list
+ends too close to its limit to be filled; 2 for bad usage.
 )";
 
 int runFillRegistry(const Arguments& arguments) {
@@ -183,14 +187,15 @@ int runFillRegistry(const Arguments& arguments) {
 
 constexpr std::string_view ClearRegistryFillHelp = R"(usage: vantrel-player clear-registry-fill
 
-Removes every name beginning "filler~" from the running player's listener registry and moves
-the other names together, in their order, so that there is room again: a bridge whose
-registration failed registers on its next cycle.
+Removes every name beginning "filler~" from the running player's listener
+registry and moves the other names together, in their order, so that there is
+room again: a bridge whose registration failed registers on its next cycle.
 
 output:
   clear-registry-fill: removed N names; the list now ends at OFFSETh
 
-exit status: 0; 1 with a message on stderr when no player is running; 2 for bad usage.
+exit status: 0; 1 with a message on stderr when no player is running; 2 for bad
+usage.
 )";
 
 int runClearRegistryFill(const Arguments& arguments) {
@@ -214,11 +219,12 @@ int runClearRegistryFill(const Arguments& arguments) {
 
 constexpr std::string_view ForeignMessageHelp = R"(usage: vantrel-player foreign-message [OPTIONS]
 
-Puts another sender's call into the running player's slot, as a sender must: once the slot is
-free, timestamp first, size last. By default it is a call of swfSays to localhost:elsewhere,
-which a bridge leaves alone; with --to localhost:toExe --from another.domain it is a call to
-the bridge from a domain it does not accept. It stays in the slot, keeping it taken (a pending
-reply waits), until someone consumes it or --remove-after takes it back.
+Puts another sender's call into the running player's slot, as a sender must:
+once the slot is free, timestamp first, size last. By default it is a call of
+swfSays to localhost:elsewhere, which a bridge leaves alone; with --to
+localhost:toExe --from another.domain it is a call to the bridge from a domain
+it does not accept. It stays in the slot, keeping it taken (a pending reply
+waits), until someone consumes it or --remove-after takes it back.
 
 options:
   --to NAME           addressee (default localhost:elsewhere)
@@ -226,14 +232,16 @@ options:
   --method NAME       method (default swfSays)
   --text TEXT         the argument (default "not for you")
   --wait MS           how long to wait for a free slot (default 5000)
-  --remove-after MS   wait MS, then take the call back if it still lies in the slot unconsumed
+  --remove-after MS   wait MS, then take the call back if it still lies in the
+                      slot unconsumed
 
 output:
   foreign-message: written, NAME from DOMAIN calls METHOD, size N
-  foreign-message: taken back            (or "gone already", when it was consumed or replaced)
+  foreign-message: taken back            (or "gone already", when it was
+                                         consumed or replaced)
 
-exit status: 0; 1 with a message on stderr when no player is running or the slot stayed taken;
-2 for bad usage.
+exit status: 0; 1 with a message on stderr when no player is running or the slot
+stayed taken; 2 for bad usage.
 )";
 
 constexpr OptionDefinition ForeignMessageOptions[] = {

@@ -33,36 +33,40 @@ constexpr OptionDefinition Options[] = {{"wait", true}, {"help", false}};
 
 constexpr std::string_view DropSegmentHelp = R"(usage: vantrel-player drop-segment [--wait MS]
 
-Asks the running player (movie or serve) to remove its segment and keep its lock, and waits
-until the segment can no longer be opened. A bridge's cycles then take the lock but find no
-segment, and once the lock has stood without it for a second, the bridge cannot map the segment
-("MapViewOfFile failed") and ends with -1. The request goes through the segment itself: the
-player takes it on its next look, within a few milliseconds.
+Asks the running player (movie or serve) to remove its segment and keep its
+lock, and waits until the segment can no longer be opened. A bridge's cycles
+then take the lock but find no segment, and once the lock has stood without it
+for a second, the bridge cannot map the segment ("MapViewOfFile failed") and
+ends with -1. The request goes through the segment itself: the player takes it
+on its next look, within a few milliseconds.
 
 options:
-  --wait MS   how long to wait for the player and for the segment to go (default 5000); 0
-              leaves the request for the player and returns at once
+  --wait MS   how long to wait for the player and for the segment to go (default
+              5000); 0 leaves the request for the player and returns at once
 
 output:
   drop-segment: the segment is gone, the lock stays
   drop-segment: the request is left for the player; not waiting (--wait 0)
 
-exit status: 0; 1 with a message on stderr when no player is running, when it did not take
-the request within the wait, or when the segment was still there after it (each message says
-which, with the milliseconds waited); 2 for bad usage.
+exit status: 0; 1 with a message on stderr when no player is running, when it
+did not take the request within the wait, or when the segment was still there
+after it (each message says which, with the milliseconds waited); 2 for bad
+usage.
 )";
 
 constexpr std::string_view StopHelp = R"(usage: vantrel-player stop [--wait MS]
 
-Asks the running player (movie or serve) to end, as Ctrl-C would, and returns once it has: its
-lock and its segment are gone and it no longer holds the presence that keeps a second player
-out, so a new player can start at once. A movie still prints its summary. This works where
-sending a signal is awkward, and it cannot reach a player whose segment was dropped. Without a
-running player (no presence) it says so at once; what a killed player left is no player.
+Asks the running player (movie or serve) to end, as Ctrl-C would, and returns
+once it has: its lock and its segment are gone and it no longer holds the
+presence that keeps a second player out, so a new player can start at once. A
+movie still prints its summary. This works where sending a signal is awkward,
+and it cannot reach a player whose segment was dropped. Without a running player
+(no presence) it says so at once; what a killed player left is no player.
 
 options:
-  --wait MS   how long to wait for the player to take the request and end (default 5000); 0
-              leaves the request for the player and returns at once, without waiting
+  --wait MS   how long to wait for the player to take the request and end
+              (default 5000); 0 leaves the request for the player and returns at
+              once, without waiting
 
 output:
   stop: the player has ended

@@ -20,20 +20,23 @@ namespace {
 
 constexpr std::string_view Help = R"(usage: vantrel-player serve [--time-limit S]
 
-Creates the player's lock and segment (replacing any that a killed player left behind) and
-keeps them, with an empty registry and nobody listening, until the time limit, Ctrl-C,
-SIGTERM or `vantrel-player stop`; then removes them. Meanwhile it looks at the segment every
-10 ms for requests from drop-segment, stop and die-owning.
+Creates the player's lock and segment (replacing any that a killed player left
+behind) and keeps them, with an empty registry and nobody listening, until the
+time limit, Ctrl-C, SIGTERM or `vantrel-player stop`; then removes them.
+Meanwhile it looks at the segment every 10 ms for requests from drop-segment,
+stop and die-owning.
 
 options:
   --time-limit S   end after S seconds (default: no limit)
 
 output:
   ready: lock NAME and segment NAME (BYTES bytes)   the objects exist
-  request: WHAT                                      a request from another vantrel-player
+  request: WHAT                                      a request from another
+                                                     vantrel-player
   note: TEXT                                         anything else worth knowing
-  ended: REASON                                      "time limit", "signal" or "stop request";
-                                                     the objects are removed by then
+  ended: REASON                                      "time limit", "signal" or
+                                                     "stop request"; the objects
+                                                     are removed by then
 
 exit status: 0, 1 when the objects cannot be created, 2 for bad usage.
 )";

@@ -32,26 +32,30 @@ namespace {
 
 constexpr std::string_view Help = R"(usage: vantrel-player show [--watch [MS]]
 
-Reads the running player's segment under its lock, as any participant does, and reports it
-decoded, changing nothing: the segment's size; each entry of the listener registry with its
-offset, and where and why the list ends; whether the bridge (localhost:toExe) and the reply's
-recipient (localhost:fromExe) are listed; and the message slot: empty, or the message waiting
-in it with its timestamp and size, its four values (addressee, sender domain, method,
-argument) with their lengths and offsets, and whether it is a call for the bridge or the
-bridge's reply. Texts are shown in quotes, bytes outside printable ASCII as \xNN. On Linux
-a first line says so when no stand-in player holds the objects: a real player's, or what a
-killed stand-in left behind.
+Reads the running player's segment under its lock, as any participant does, and
+reports it decoded, changing nothing: the segment's size; each entry of the
+listener registry with its offset, and where and why the list ends; whether the
+bridge (localhost:toExe) and the reply's recipient (localhost:fromExe) are
+listed; and the message slot: empty, or the message waiting in it with its
+timestamp and size, its four values (addressee, sender domain, method, argument)
+with their lengths and offsets, and whether it is a call for the bridge or the
+bridge's reply. Texts are shown in quotes, bytes outside printable ASCII as
+\xNN. On Linux a first line says so when no stand-in player holds the objects: a
+real player's, or what a killed stand-in left behind.
 
-It only opens the player's lock and segment, so it works beside any player, a real one too.
+It only opens the player's lock and segment, so it works beside any player, a
+real one too.
 
 options:
-  --watch [MS]   look again every MS milliseconds (default 200) and print a new report, after
-                 a line "--- after S s", each time something changed, until Ctrl-C or its
-                 reader goes; when the player ends it goes on, reporting that, and reports the
-                 next player that starts
+  --watch [MS]   look again every MS milliseconds (default 200) and print a new
+                 report, after a line "--- after S s", each time something
+                 changed, until Ctrl-C or its reader goes; when the player ends
+                 it goes on, reporting that, and reports the next player that
+                 starts
 
-exit status: 0; 1 with a message on stderr when no player is running, its objects are another
-user's or its lock is not to be had within 5 s; 2 for bad usage.
+exit status: 0; 1 with a message on stderr when no player is running, its
+objects are another user's or its lock is not to be had within 5 s; 2 for bad
+usage.
 )";
 
 constexpr OptionDefinition Options[] = {{"watch", false}, {"help", false}};

@@ -57,5 +57,9 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
   });
+  // A stop signal is the usual end; anything else is worth a word.
+  if (status != vantrel::stopSignalStatus()) {
+    std::fprintf(stderr, "answer_calls: %s\n", vantrel::stepStatusText(status).c_str());
+  }
   return status;
 }

@@ -17,10 +17,23 @@
 //   within the limit, and at a stop.
 // - One endpoint per name and user: a second endpoint on a name that a live one holds is refused
 //   at open. An endpoint on the bridge's own name shares the bridge's mark.
-// - Failures are values; nothing here throws.
+// - Failures are values; nothing here throws. An exception that the program's own callback
+//   throws out of run() leaves run() (or step()) only after the cycle has given the lock back,
+//   with the endpoint whole: the events of that cycle not yet handed out come first from the
+//   next step() or run(), and the endpoint goes on as if the callback had returned.
 //
+// Threads: step() and run() of one endpoint are called from one thread at a time, and so is
+// its destruction, with no step() or run() under way. send(), holdCalls(), requestStop(),
+// stopStatus(), sendsInFlight() and options() may be called from any thread, at any time while
+// it exists.
 // Two endpoints, in one thread or in two, share nothing but the channel.
 #pragma once
+
+// The library's version, as these headers give it; libraryVersion() gives the library's own.
+#define VANTREL_VERSION_MAJOR 0
+#define VANTREL_VERSION_MINOR 2
+#define VANTREL_VERSION_PATCH 0
+#define VANTREL_VERSION_STRING "0.2.0"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +44,28 @@
 #include <vector>
 
 namespace vantrel {
+
+// The version of the library linked in, such as "0.2.0": VANTREL_VERSION_STRING as it was
+// built. A program built against other headers than the library it links can tell so.
+const char* libraryVersion();
+
+// What step() and run() return. 0 goes on; any other status ends the run, and every later
+// step() returns the same at once. A stop request's status is any other nonzero value the
+// program (or catchStopSignals()) asked for; the others are the bridge's own exit statuses.
+enum StepStatus : int {
+  StepGoOn = 0,
+  StepMapFailed = -1,          // the player's segment could not be opened or mapped
+  StepUnmapFailed = -2,        // unmapping the segment failed
+  StepSegmentCloseFailed = -3, // closing the segment's handle failed
+  StepReleaseFailed = 1,       // releasing the player's lock failed: it may still be owned
+  StepLockCloseFailed = 2,     // closing the lock's handle failed
+  StepInternalError = 3,       // a segment access outside the view was stopped (a bug)
+};
+
+// A short English phrase for a status of step(), such as "releasing the player's lock failed";
+// for any other nonzero status "stopped with status N". A stop request with one of the values
+// above reads as that value does: stopStatus() tells the two apart.
+std::string stepStatusText(int status);
 
 // The longest value a call can carry: each of its four values has one length byte.
 inline constexpr std::size_t MaxValueBytes = 255;
@@ -153,9 +188,9 @@ class Endpoint {
   void holdCalls(bool hold);
 
   // One cycle: attach, exchange, detach, then the pause (ended early, after at least 1 ms, by a
-  // send handed over meanwhile, and by a stop request). Appends what happened to events. 0 to go
-  // on; otherwise the run is over with this status: a stop request's, or the bridge's statuses
-  // for a failed mapping or detach (-1, -2, -3, 1, 2).
+  // send handed over meanwhile, and by a stop request). Appends what happened to events.
+  // StepGoOn to go on; otherwise the run is over with this status: a stop request's, or one of
+  // the StepStatus values for a failed mapping or detach, or an internal error.
   int step(std::vector<Event>& events);
   // The same cycle, calling onEvent with each event as run() does: after the lock's release and
   // before the pause, so that a program driving its own loop sees a call as soon as run() would.
@@ -166,12 +201,14 @@ class Endpoint {
   // Unsent (Stopped) before it returns, and a written call not yet seen taken gets its outcome:
   // after a stop request one more locked region (100 ms at most for the lock) takes it back
   // (Unsent, Stopped) or finds it taken (Taken); without the lock it is left in the slot and
-  // reported Unsent (Stopped). step() does the same when it returns nonzero.
+  // reported Unsent (Stopped). step() does the same when it returns nonzero. An exception out
+  // of onEvent leaves run() as said above; a later run() or step() goes on from there.
   int run(const std::function<void(const Event&)>& onEvent);
 
   // Asks the endpoint to stop, from any thread: a lock wait ends at once, a pause at once, a
-  // locked region at its end. status is what step() and run() return; it must not be 0.
-  void requestStop(int status = 1);
+  // locked region at its end. status is what step() and run() return. The first request
+  // decides; true when this one was taken. 0, which cannot stop anything, is refused (false).
+  bool requestStop(int status = 1);
 
   // The status of the first stop request, or 0.
   int stopStatus() const;
@@ -192,11 +229,14 @@ class Endpoint {
 };
 
 // Opt-in, for a program that wants the bridge's handling of signals (never done by open()):
-// Ctrl-C, SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and the console's closing)
-// become stop requests to every endpoint of the process, with status 128 + the signal's number
-// (on Windows 0xC000013A); a SIGINT, SIGQUIT or SIGHUP ignored at start stays ignored; and a
-// Ctrl-Z (SIGTSTP) that comes while an endpoint owns the player's lock takes effect once it is
-// released. Call once, before the first step.
+// SIGINT (Ctrl-C), SIGTERM, SIGHUP and SIGQUIT (on Windows Ctrl-C, Ctrl-Break and the
+// console's closing) become stop requests to every endpoint of the process, with status 128 +
+// the signal's number (on Windows 0xC000013A); a SIGINT, SIGQUIT or SIGHUP ignored at start
+// stays ignored; the four are unblocked in the calling thread; and a Ctrl-Z (SIGTSTP) that
+// comes while an endpoint owns the player's lock is held back until it is released. SIGPIPE is
+// left as it was: a program's own write to a closed pipe or socket is its own to handle, and
+// must not stop every endpoint. Call once, from the thread that steps, before the first step;
+// later calls do nothing.
 void catchStopSignals();
 
 // The status of the first stop signal caught by catchStopSignals(), or 0.

@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <shellapi.h>
 
 #include <gtest/gtest.h>

@@ -761,6 +761,71 @@ stalled_reader_dead_name() {
   stop_player movie
 }
 
+# Linux: standard output's reader gone while the movie's calls come: the run ends with 141,
+# as the bridge's does, never inside the locked region (the movie never finds the lock
+# abandoned), whether SIGPIPE comes at its default or ignored.
+reader_gone() {
+  local disposition
+  for disposition in default ignored; do
+    start movie "$PLAYER" "${Movie[@]}" --count 3 --interval 0 --reply-timeout 1000 \
+      --linger 60000
+    await movie '^listening:' 10
+    # Its input stays open (the shell holds the FIFO) until the run is over. Python tells an
+    # exit with 141 from a death by SIGPIPE (-13), which a shell shows alike.
+    mkfifo "$work/gone-$disposition.in"
+    exec 6<>"$work/gone-$disposition.in"
+    python3 -c '
+import signal, subprocess, sys
+ignored = sys.argv[1] == "ignored"
+if ignored:
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+print(subprocess.call(sys.argv[2:], restore_signals=not ignored), file=sys.stderr)
+' "$disposition" "$CONNECT" app:native --method ask <"$work/gone-$disposition.in" \
+      2>"$work/gone.status" 6>&- | head -n 1 >"$work/gone.out"
+    exec 6>&-
+    status=$(tail -n 1 "$work/gone.status")
+    expect_status "vantrel-connect, SIGPIPE $disposition, its reader gone" 141
+    stop_player movie
+    ! grep -q "^note: the lock's last owner" "$work/movie.out" ||
+      fail "the movie found the lock abandoned after the command ended"
+  done
+}
+
+# A handler that never flushes its answers: once its calls have met 5 s of silence, the command
+# says so on standard error, once, however many calls follow. A handler that answers, and then
+# is quiet with no call waiting, is never told.
+unflushed_handler() {
+  local hint="vantrel-connect: the handler was handed calls and has written nothing back for 5 s; a handler must flush each line it writes (Python: print(..., flush=True))"
+  start movie "$PLAYER" "${Movie[@]}" --count 1 --linger 60000
+  await movie '^listening: app:movie' 10
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" answer app:movie tell
+  await movie '^reply 1/1 \(tell\)' 30
+  sleep 6
+  ! grep -qF "$hint" <(tr -d '\r' <"$work/connect.err") ||
+    fail "a handler that answered, quiet since, was told it had not answered"
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  stop_player movie
+
+  start movie "$PLAYER" "${Movie[@]}" --count 3 --interval 0 --reply-timeout 3000 --linger 60000
+  await movie '^listening: app:movie' 10
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" hoard app:movie tell
+  local waited=0
+  until grep -qF "$hint" <(tr -d '\r' <"$work/connect.err"); do
+    ((waited < 200)) || fail "no hint within 20 s for a handler that never flushes"
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  await movie '^unanswered 3/3' 30
+  (($(tr -d '\r' <"$work/connect.err" | grep -cxF "$hint") == 1)) ||
+    fail "the hint was not said exactly once"
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  expect_status connect "$INTERRUPT_STATUS"
+  stop_player movie
+  expect_line movie '^summary: 3 calls, 3 sent, 0 answered, 3 unanswered'
+}
+
 # Standard output past a file-size limit (`ulimit -f`): the write fails as on a full disk, the
 # run ends with 1, and standard error says why. (SIGXFSZ would end it on the spot, unsaid.)
 file_size_limit() {

@@ -9,6 +9,7 @@ set(connect_test_sources
   ${CMAKE_CURRENT_LIST_DIR}/json_lines_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/options_and_quoting_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handler_process_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/handler_silence_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recording_lines_test.cpp)
 if(WIN32)
   list(APPEND connect_test_sources ${CMAKE_CURRENT_LIST_DIR}/command_line_win32_test.cpp)

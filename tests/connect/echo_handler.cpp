@@ -5,6 +5,8 @@
 //                                text is the call's (text or text_hex), for the call's player,
 //                                and its id "answer-K", MS after the call came (default 0);
 //                                writes every line it reads to standard error
+//   echo_handler hoard TO M      the same, but never flushes: its answers stay in its buffer
+//                                until its input ends, as a handler's do that forgot to flush
 //   echo_handler say TO M [HOW K]
 //                                answers each call with a call to TO of method M whose text is
 //                                "you said: " and the call's text; HOW is what it does to the
@@ -28,9 +30,10 @@
 
 namespace {
 
-int answer(const std::string& to, const std::string& method, int delayMs) {
+int answer(const std::string& to, const std::string& method, int delayMs, bool flush) {
   std::string line;
   int count = 0;
+  std::string hoarded;
   while (std::getline(std::cin, line)) {
     std::cerr << "handler read: " << line << std::endl;
     const nlohmann::json event = nlohmann::json::parse(line, nullptr, false);
@@ -43,8 +46,13 @@ int answer(const std::string& to, const std::string& method, int delayMs) {
     if (event.contains("text_hex")) call["text_hex"] = event["text_hex"];
     // Only to the player that asked: never into a next player's segment.
     if (event.contains("player")) call["player"] = event["player"];
-    std::cout << call.dump() << "\n" << std::flush;
+    if (flush) {
+      std::cout << call.dump() << "\n" << std::flush;
+    } else {
+      hoarded += call.dump() + "\n";
+    }
   }
+  std::cout << hoarded << std::flush;
   return 0;
 }
 
@@ -88,8 +96,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "answer" && (argc == 4 || argc == 5)) {
-    return answer(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0);
+    return answer(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0, true);
   }
+  if (mode == "hoard" && argc == 4) return answer(argv[2], argv[3], 0, false);
   if (mode == "say" && argc == 4) return say(argv[2], argv[3], "", 0);
   if (mode == "say" && argc == 6) return say(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   if (mode == "args") {
@@ -111,7 +120,8 @@ int main(int argc, char** argv) {
     std::getline(std::cin, line);
     std::abort();
   }
-  std::fprintf(stderr, "usage: echo_handler copy|answer TO METHOD [MS]|say TO METHOD [HOW K]|"
-                       "args WORD...|exit N|sleep|stall|crash\n");
+  std::fprintf(stderr,
+               "usage: echo_handler copy|answer TO METHOD [MS]|hoard TO METHOD|"
+               "say TO METHOD [HOW K]|args WORD...|exit N|sleep|stall|crash\n");
   return 2;
 }

@@ -48,6 +48,80 @@ pause_outside_lock() {
   fail "$1 could not be paused outside the lock"
 }
 
+# help_word_run NAME WORD...: the bridge with these words, to its end, its output in
+# $work/NAME.out and .err, its status in $status.
+help_word_run() {
+  local name=$1
+  shift
+  status=0
+  # A bridge that took the words for none would run until stopped: the time-out ends it, with
+  # 124, which no help or version word ends with. (Generous, for Wine on a loaded machine.)
+  timeout 60 "${launcher[@]}" "$BRIDGE" "$@" >"$work/$name.out" 2>"$work/$name.err" </dev/null ||
+    status=$?
+  [[ ! -s "$work/$name.err" ]] || fail "vantrel $* wrote on standard error"
+  ! grep -q $'\r' "$work/$name.out" || fail "vantrel $* wrote carriage returns"
+}
+
+# The help and version words alone are answered before anything is opened: beside a waiting
+# call, the segment is untouched, no mark is made, and beside a running bridge they still end
+# with 0 (no second bridge's refusal). Words that are not one of them alone are ignored, said in
+# one line on standard error, and the bridge runs as without them.
+help_words() {
+  start movie "$PLAYER" movie --count 1 --text "after the help" --reply-timeout 30000 \
+    --linger 60000
+  await movie '^listening:' 10
+  player dump 0 1100 >/dev/null
+  cp "$work/commands.out" "$work/before.dump"
+  local words=(--help -h) word
+  # /? is a help word of Windows programs only.
+  [[ -n ${LAUNCHER:-} ]] && words+=("/?")
+  local mark
+  mark=/dev/shm/vantrel-bridge-$(id -u)
+  for word in "${words[@]}"; do
+    help_word_run help "$word"
+    expect_status "vantrel $word" 0
+    [[ $(head -n 1 "$work/help.out") == "Usage: vantrel" ]] ||
+      fail "vantrel $word did not print the usage"
+    awk 'length($0) > 80 { exit 1 }' "$work/help.out" ||
+      fail "vantrel $word printed a line wider than 80 columns"
+    if [[ -n ${LAUNCHER:-} ]]; then
+      grep -q 'README.txt' "$work/help.out" || fail "vantrel $word does not name README.txt"
+    else
+      grep -q 'man vantrel' "$work/help.out" || fail "vantrel $word does not name its page"
+      [[ ! -e $mark ]] || fail "vantrel $word made the bridge's mark"
+    fi
+  done
+  help_word_run version --version
+  expect_status "vantrel --version" 0
+  [[ $(cat "$work/version.out") =~ ^vantrel\ [0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+    fail "vantrel --version printed: $(cat "$work/version.out")"
+  : >"$work/commands.out"
+  player dump 0 1100 >/dev/null
+  cmp -s "$work/before.dump" "$work/commands.out" ||
+    fail "the segment changed while the help and version words were answered"
+
+  # Not alone, a help word is ignored as any other word (natively /? is one of them).
+  local ignored=(--help extra)
+  [[ -z ${LAUNCHER:-} ]] && ignored=("/?")
+  start bridge "$BRIDGE" "${ignored[@]}"
+  await movie '^reply 1/1: Ok from exe!' 15
+  local line
+  line=$(tr -d '\r' <"$work/bridge.err")
+  local expected="vantrel: ${#ignored[@]} argument"
+  ((${#ignored[@]} == 1)) || expected+=s
+  expected+=" ignored: it takes none (--help alone shows the usage)"
+  [[ $line == "$expected" ]] || fail "the ignored words' line was not the one expected: $line"
+  help_word_run beside --help
+  expect_status "vantrel --help beside a running bridge" 0
+  end_bridge_by_failed_mapping
+  stop_player movie
+  expect_status movie 0
+  expect_output "$work/bridge.out" "Start vantrel
+$AfterPeer
+$(answered "after the help")
+MapViewOfFile failed"
+}
+
 # A second bridge while one runs: it names the first on standard error and ends with its own
 # status, printing nothing on standard output and touching nothing of the segment; the first
 # goes on answering.

@@ -5,7 +5,7 @@
 set(end_to_end_scenarios typical-run failed-mapping full-registry player-restart interrupt
     reader-gone second-player interrupt-while-waiting second-bridge show-movie show-registry
     stop-then-serve stalled-reader log-file lock-without-segment output-full
-    stalled-error-stop movie-own-names)
+    stalled-error-stop movie-own-names help-words)
 # The slow ones: a lock held past the bridge's 5 s wait, a hundred calls, a dying lock owner.
 set(end_to_end_long_scenarios hundred-calls wait-timeout abandoned-lock player-ends-while-waited)
 
@@ -24,11 +24,15 @@ if(CMAKE_CROSSCOMPILING)
   list(APPEND end_to_end_scenarios no-standard-output)
   set(end_to_end_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
       "MAP_FAILED_STATUS=255" "INTERRUPT_STATUS=58" "BROKEN_PIPE_STATUS=109"
-      "RUN_WITHOUT_OUTPUT=$<TARGET_FILE:run-without-output>")
+      "RUN_WITHOUT_OUTPUT=$<TARGET_FILE:run-without-output>"
+      "OBJECT_MAKER=$<TARGET_FILE:host_win32_tests>")
   set(end_to_end_objects ${vantrel_wine_objects})
   # Only the Windows console handler can end a bridge stuck in a write (Linux: the write itself
   # has to give way to the signal).
   list(APPEND end_to_end_scenarios interrupt-while-writing)
+  # What another process of the session made first under the bridge's mark's name, made by the
+  # Win32 host tests' helper.
+  list(APPEND end_to_end_scenarios mark-not-own-wine)
 else()
   set(end_to_end_environment)
   # The sanitizers' runtime needs descriptors of its own (its memory checks open a pipe), so a

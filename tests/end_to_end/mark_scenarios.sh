@@ -198,3 +198,62 @@ umask_marks() {
   [[ -z $(cat "$work/again.err") ]] || fail "serve said: $(cat "$work/again.err")"
   rm -f /dev/shm/MacromediaMutexOmega /dev/shm/MacromediaFMOmega
 }
+
+# Under Wine: what another process of the session made first under the bridge's mark's name
+# (Local\VantrelBridge), made by the Win32 host tests' helper: another user's mapping, one whose
+# owner cannot be read, a mutex. The bridge says what it found in one line, answers the movie's
+# calls and ends on request as usual. With standard error a pipe that nobody reads, that line,
+# written before the first cycle, keeps a request to end from nothing: Ctrl-C ends the bridge.
+readonly WineMarkCases=(
+  "0|is not this user's own mapping (it belongs to user S-1-5-21-1-2-3-4242)"
+  "1|is not this user's own mapping (its owner cannot be read: *)"
+  "3|is not a mapping"
+)
+mark_not_own_wine() {
+  local entry kind says line expected stopped
+  for entry in "${WineMarkCases[@]}"; do
+    IFS='|' read -r kind says <<<"$entry"
+    start maker "$OBJECT_MAKER" "--make-object=$kind:Local\\VantrelBridge"
+    await maker '^made ' 30
+    start movie "$PLAYER" movie --count 2 --interval 100 --linger 60000
+    await movie '^listening:' 10
+    start bridge "$BRIDGE"
+    await movie '^reply 2/2: Ok from exe!' 30
+    kill -INT "${pids[bridge]}"
+    finish bridge 10
+    expect_status "the bridge (case $kind)" "$INTERRUPT_STATUS"
+    line=$(cat "$work/bridge.err")
+    # A pattern: its backslash escaped.
+    expected="vantrel: the mark Local\\\\VantrelBridge $says; a second bridge would not be noticed"
+    # shellcheck disable=SC2053  # the expected line may hold a pattern: the system's words
+    [[ $line == $expected ]] ||
+      fail "case $kind: the bridge's standard error was: $line"
+    printf 'figures: case %s: %s\n' "$kind" "$line"
+    stop_player movie
+    expect_status "the movie (case $kind)" 0
+
+    # The same line into a standard error that nobody reads.
+    rm -f "$work/stalled.pipe"
+    mkfifo "$work/stalled.pipe"
+    exec 7<>"$work/stalled.pipe"
+    head -c 65536 /dev/zero >&7
+    "${launcher[@]}" "$BRIDGE" >"$work/bridge.out" 2>"$work/stalled.pipe" </dev/null 7<&- &
+    pids[bridge]=$!
+    sleep "$START_DELAY"
+    sleep 0.5
+    kill -0 "${pids[bridge]}" 2>/dev/null || fail "case $kind: the stalled bridge ended before it was asked to"
+    kill -INT "${pids[bridge]}"
+    stopped=$(ended_after_ms bridge)
+    if ((stopped >= 10000)); then
+      kill -KILL "${pids[bridge]}"
+      fail "case $kind: the bridge with a stalled standard error still ran 10 s after Ctrl-C"
+    fi
+    finish bridge 1
+    exec 7>&-
+    expect_status "the stalled bridge (case $kind)" "$INTERRUPT_STATUS"
+    printf 'figures: case %s, standard error stalled: the bridge ended %d ms after SIGINT\n' \
+      "$kind" "$stopped"
+    kill "${pids[maker]}"
+    finish maker 10
+  done
+}

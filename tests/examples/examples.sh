@@ -89,11 +89,16 @@ answered() {
   echo "ok: $name answered the movie: $(grep '^summary' "$work/$name-movie.out")"
 }
 
-# The programs, then the library's development files (a component of their own, as they are a
-# package of their own).
+# A plain install, with no component: the programs and the library's development files both, as
+# whoever installs a CMake project that ships a library expects.
 "$CMAKE" --install "$build" --prefix "$prefix" >"$work/install.log"
-"$CMAKE" --install "$build" --prefix "$prefix" --component development >>"$work/install.log"
-echo "ok: installed into $prefix"
+for file in bin/vantrel bin/vantrel-connect include/vantrel/endpoint.h; do
+  [[ -f $prefix/$file ]] || fail "a plain install did not install $file"
+done
+[[ -n $(find "$prefix" -name libvantrel.a) && -n $(find "$prefix" -name vantrel.pc) &&
+  -n $(find "$prefix" -name vantrelConfig.cmake) ]] ||
+  fail "a plain install did not install the library, its pkg-config and its CMake files"
+echo "ok: installed into $prefix, the library with the programs"
 
 # As a user builds against an installed package: a tree of its own, the package found through
 # CMAKE_PREFIX_PATH alone.

@@ -1,4 +1,5 @@
-# The manual pages in man/ against the programs: the stand-in player's page describes every
+# The manual pages in man/ against the programs, whose every --help fits 80 columns: the
+# bridge's page describes the options of its --help, the stand-in player's page describes every
 # command and option that its --help lists, and every output line that a command's --help lists
 # under "output" (as groff formats the page, so this one needs groff too), vantrel-connect's page every option and event
 # of its --help, and every page formats without a warning. For native builds, whose programs are the ones the pages are installed with.
@@ -18,6 +19,10 @@ if(NOT CMAKE_CROSSCOMPILING)
            COMMAND bash ${manual_pages_check} options $<TARGET_FILE:vantrel-connect>
                    ${PROJECT_SOURCE_DIR}/man/vantrel-connect.1)
   set_tests_properties(manual_pages.connect_help PROPERTIES LABELS manual_pages)
+  add_test(NAME manual_pages.bridge_help
+           COMMAND bash ${manual_pages_check} bridge $<TARGET_FILE:vantrel>
+                   ${PROJECT_SOURCE_DIR}/man/vantrel.1)
+  set_tests_properties(manual_pages.bridge_help PROPERTIES LABELS manual_pages)
   find_program(VANTREL_GROFF groff)
   if(VANTREL_GROFF)
     add_test(NAME manual_pages.player_output

@@ -13,6 +13,10 @@
 #                                      `PROGRAM --help` is named in PAGE's OPTIONS, and every
 #                                      event its "Events:" paragraph names has an item of PAGE's
 #                                      EVENTS section
+#   manual_pages.sh bridge PROGRAM PAGE
+#                                      the same for a program without events: every option of
+#                                      `PROGRAM --help` is named in PAGE's OPTIONS, and every
+#                                      line of its help fits 80 columns
 #   manual_pages.sh render PAGE...     groff formats each page with every warning on and has
 #                                      nothing to say
 #
@@ -52,6 +56,7 @@ check_help() {
   text=$(sed -E 's/\\f[BIRP]//g; s/\\-/-/g; s/\\&//g; s/\\c$//' "$page")
   local overview
   overview=$("$player" --help) || fail "$player --help failed"
+  within_columns "$player" "$overview"
   local commands
   commands=$(commands "$player")
   [[ -n $commands ]] || fail "no commands found in the output of $player --help"
@@ -67,6 +72,7 @@ check_help() {
   local command help count=0
   for command in $commands; do
     help=$("$player" "$command" --help) || fail "$player $command --help failed"
+    within_columns "$player $command" "$help"
     # The command's subsection: from its .SS line to the next .SS or .SH.
     section=$(awk -v command="$command" '/^\.S[SH] / { on = ($1 == ".SS" && $2 == command) } on' \
       <<<"$text")
@@ -135,8 +141,16 @@ check_output() {
   echo "$page gives the $count output lines of $player's commands"
 }
 
+# within_columns PROGRAM HELP: every line of the help fits 80 columns.
+within_columns() {
+  local wide
+  wide=$(awk 'length($0) > 80' <<<"$2")
+  [[ -z $wide ]] || fail "$1 --help has lines wider than 80 columns:
+$wide"
+}
+
 check_options() {
-  local program=$1 page=$2
+  local program=$1 page=$2 events=${3:-events}
   local text help
   text=$(sed -E 's/\\f[BIRP]//g; s/\\-/-/g; s/\\&//g; s/\\c$//' "$page")
   help=$("$program" --help) || fail "$program --help failed"
@@ -147,6 +161,13 @@ check_options() {
     named "$option" "$section" || missing+=("$option")
     count=$((count + 1))
   done
+  ((count > 0)) || fail "no options found in the output of $program --help"
+  within_columns "$program" "$help"
+  if [[ $events == none ]]; then
+    ((${#missing[@]} == 0)) || fail "$page does not describe: $(printf '\n  %s' "${missing[@]}")"
+    echo "$page describes the $count options of $program, whose help fits 80 columns"
+    return
+  fi
   # The events: the words of the help's paragraph from "Events:" to its first full stop.
   local events event listed=0
   events=$(awk '/^Events:/ { on = 1 } on { print } on && /\./ { exit }' <<<"$help" |
@@ -179,6 +200,7 @@ case ${1:-} in
   help) (($# == 3)) || fail "usage: $0 help PLAYER PAGE"; check_help "$2" "$3" ;;
   output) (($# == 3)) || fail "usage: $0 output PLAYER PAGE"; check_output "$2" "$3" ;;
   options) (($# == 3)) || fail "usage: $0 options PROGRAM PAGE"; check_options "$2" "$3" ;;
+  bridge) (($# == 3)) || fail "usage: $0 bridge PROGRAM PAGE"; check_options "$2" "$3" none ;;
   render) (($# >= 2)) || fail "usage: $0 render PAGE..."; shift; check_render "$@" ;;
-  *) fail "usage: $0 help PLAYER PAGE | output PLAYER PAGE | options PROGRAM PAGE | render PAGE..." ;;
+  *) fail "usage: $0 help PLAYER PAGE | output PLAYER PAGE | options PROGRAM PAGE | bridge PROGRAM PAGE | render PAGE..." ;;
 esac

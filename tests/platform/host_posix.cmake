@@ -22,3 +22,11 @@ target_link_libraries(signal_posix_tests PRIVATE vantrel_platform vantrel_partic
                       vantrel_warnings)
 gtest_discover_tests(signal_posix_tests DISCOVERY_TIMEOUT 60
                      PROPERTIES ${vantrel_objects_lock})
+
+# The library's opt-in stop signals, from the default dispositions on.
+add_executable(stop_signals_posix_tests
+  ${CMAKE_CURRENT_LIST_DIR}/default_signals_main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stop_signals_posix_test.cpp)
+target_link_libraries(stop_signals_posix_tests PRIVATE vantrel_endpoint_core GTest::gtest
+                      vantrel_warnings)
+gtest_discover_tests(stop_signals_posix_tests DISCOVERY_TIMEOUT 60)

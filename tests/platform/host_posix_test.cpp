@@ -538,6 +538,34 @@ TEST_F(HostPosixTest, ALockReleasedWithoutRecoveryFailsEveryWaitUntilItIsMadeAne
   EXPECT_TRUE(release(fresh));
 }
 
+// A lock whose bytes are no mutex (all 0xFF, as anyone who may write it could leave it): a lock
+// as large as a mutex opens, and every wait fails telling why (EINVAL), for the line that names
+// what is wrong with it; one smaller than a mutex is no lock at all, as absent.
+TEST_F(HostPosixTest, BytesThatAreNoMutexFailEveryWaitNamingWhyUnlessTooSmallToBeALock) {
+  objects.reset();
+  for (const std::size_t size :
+       {sizeof(pthread_mutex_t), std::size_t{4096}, sizeof(pthread_mutex_t) - 1}) {
+    SCOPED_TRACE(size);
+    const int fd = open(LockFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string bytes(size, '\xff');
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    const Owned lock = openLock();
+    if (size < sizeof(pthread_mutex_t)) {
+      EXPECT_EQ(lock, nullptr);
+      EXPECT_EQ(host().GetLastError(), ErrorFileNotFound);
+      continue;
+    }
+    ASSERT_NE(lock, nullptr);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      EXPECT_EQ(wait(lock, LockWaitMs), WaitFailed);
+      EXPECT_EQ(host().GetLastError(), ErrnoError | EINVAL);
+    }
+  }
+  unlink(LockFile.c_str());
+}
+
 TEST_F(HostPosixTest, AnOwnerThatDiesBeforeRecoveringAbandonsItAgain) {
   ASSERT_NO_FATAL_FAILURE(secondOwnerSkipsConsistent(/*diesToo=*/true));
 

@@ -8,11 +8,16 @@
 // The program has its own main, so that it can double as the helper process of two tests:
 // started with --own-lock-and-exit=NAME it takes the named lock and ends without releasing it;
 // started with --print-and-wait=NAME it prints as the bridge does and waits to be let go; started
-// with --write-without-output it writes to a standard output that it does not have.
+// with --write-without-output it writes to a standard output that it does not have; started
+// with --make-object=KIND:NAME it makes an object of that kind under the name and keeps it until
+// it is ended.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,9 +35,11 @@
 #include "platform/foreign_object.h"
 #include "platform/host_objects.h"
 #include "platform/lock_ownership.h"
+#include "platform/name_mark.h"
 #include "platform/player_objects.h"
 #include "platform/process_mark.h"
 #include "platform/stop_request.h"
+#include "platform/system_error_text.h"
 
 namespace vantrel::testing {
 namespace {
@@ -40,6 +47,7 @@ namespace {
 constexpr char OwnLockAndExitSwitch[] = "--own-lock-and-exit=";
 constexpr char PrintAndWaitSwitch[] = "--print-and-wait=";
 constexpr char WriteWithoutOutputSwitch[] = "--write-without-output";
+constexpr char MakeObjectSwitch[] = "--make-object=";
 
 // A helper's exit status.
 constexpr DWORD HelperSucceeded = 0;
@@ -49,6 +57,7 @@ constexpr DWORD HelperKilled = 4;
 constexpr DWORD HelperWriteSucceeded = 5;
 constexpr DWORD HelperNoFailureSeen = 6;
 constexpr DWORD HelperAskedToEnd = 7;
+constexpr DWORD HelperOwnerRefused = 8;
 
 HostObjects& host() { return platformHostObjects(); }
 
@@ -583,6 +592,154 @@ TEST(Win32ProcessMark, ARunningHolderRefusesOnlyAClaimThatDoesNotWaitForItToGo) 
   EXPECT_FALSE(processMarkHeld(name));
 }
 
+// What another process may have made under a mark's name first. A mapping's owner that is
+// another user is given at its making: Windows allows that only with a privilege, Wine always.
+enum class ForeignObject {
+  AnotherUsersMapping,        // owned by another user, open to all
+  AnotherUsersClosedMapping,  // owned by another user, open to nobody: its owner cannot be read
+  OwnClosedMapping,           // this user's, open to nobody (its owner may still read its owner)
+  Mutex,                      // an object of another kind
+};
+
+constexpr char AnotherUser[] = "S-1-5-21-1-2-3-4242";
+// What an AnotherUsersMapping holds: a holder's ID, were it taken for a mark.
+constexpr LONG ForeignBytes = 0x2a2a2a2a;
+
+struct ForeignObjectCase {
+  const char* label;
+  ForeignObject kind;
+  // What the claim says of it, after its name; where denied, the system's words for a denied
+  // access and then the rest.
+  const char* why;
+  bool denied;
+  const char* rest;
+};
+
+const ForeignObjectCase ForeignObjectCases[] = {
+    {"AnotherUsersMapping", ForeignObject::AnotherUsersMapping,
+     "is not this user's own mapping (it belongs to user S-1-5-21-1-2-3-4242)", false, ""},
+    {"AnotherUsersClosedMapping", ForeignObject::AnotherUsersClosedMapping,
+     "is not this user's own mapping (its owner cannot be read: ", true, ")"},
+    {"OwnClosedMapping", ForeignObject::OwnClosedMapping,
+     "is this user's own mapping but may not be used: ", true, ""},
+    {"Mutex", ForeignObject::Mutex, "is not a mapping", false, ""},
+};
+
+// A helper that makes the object and keeps it for as long as it runs; the test ends it.
+class ForeignObjectMaker {
+ public:
+  ForeignObjectMaker(ForeignObject kind, const std::string& name)
+      : made_(::CreateEventA(nullptr, /*bManualReset=*/TRUE, /*bInitialState=*/FALSE,
+                             (name + "-made").c_str())),
+        helper_(MakeObjectSwitch, std::to_string(static_cast<int>(kind)) + ":" + name) {}
+
+  // Whether the object is there; when not, the helper's status says why.
+  bool ready(DWORD& status) {
+    const HANDLE madeOrEnded[] = {made_.get(), helper_.process()};
+    if (helper_.process() != nullptr &&
+        ::WaitForMultipleObjects(2, madeOrEnded, FALSE, 60'000) == WAIT_OBJECT_0) {
+      return true;
+    }
+    status = helper_.exitStatus();
+    return false;
+  }
+
+ private:
+  ScopedHandle made_;
+  HelperProcess helper_;
+};
+
+// Whatever is under the name and not this user's own mapping is no mark: the claim says what it
+// is, takes nothing (no mark, nobody named as its holder), and changes nothing of it.
+TEST(Win32ProcessMark, WhatIsNotThisUsersOwnMappingIsSaidAndLeftAsItWas) {
+  for (const ForeignObjectCase& c : ForeignObjectCases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = uniqueName("foreign-mark");
+    ForeignObjectMaker maker(c.kind, name);
+    DWORD status = 0;
+    if (!maker.ready(status)) {
+      ASSERT_EQ(status, HelperOwnerRefused) << "the helper made nothing";
+      std::printf("[ SKIPPED  ] %s: the system refuses an object of another owner\n", c.label);
+      continue;
+    }
+    for (const ExistingMark existing :
+         {ExistingMark::RunningHolderRefuses, ExistingMark::WaitForItToGo}) {
+      const MarkClaim claim = claimProcessMark(name, existing);
+      EXPECT_EQ(claim.mark, nullptr);
+      EXPECT_FALSE(claim.held) << "refused naming " << claim.holder;
+      EXPECT_TRUE(claim.notOwn);
+      EXPECT_EQ(claim.problem, name + " " + c.why +
+                                   (c.denied ? systemErrorText(ERROR_ACCESS_DENIED) : "") + c.rest);
+    }
+    if (c.kind == ForeignObject::AnotherUsersMapping) {
+      const ScopedHandle mapping(::OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str()));
+      ASSERT_NE(mapping.get(), nullptr);
+      const auto* const bytes =
+          static_cast<const LONG*>(::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0));
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(bytes[0], ForeignBytes);
+      EXPECT_EQ(bytes[1], ForeignBytes);
+      ::UnmapViewOfFile(bytes);
+    }
+  }
+}
+
+// This user's own mark names this user as its owner, whatever the system's default owner (a
+// group for an elevated user; none at all under Wine): a later claim takes it for the mark.
+TEST(Win32ProcessMark, TheOwnMarkIsOwnedByThisUser) {
+  const std::string name = uniqueName("own-mark");
+  MarkClaim mark = claimProcessMark(name, ExistingMark::RunningHolderRefuses);
+  ASSERT_NE(mark.mark, nullptr) << mark.problem;
+  const ScopedHandle mapping(::OpenFileMappingA(READ_CONTROL, FALSE, name.c_str()));
+  ASSERT_NE(mapping.get(), nullptr);
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(mapping.get(), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  HANDLE token = nullptr;
+  ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+  BYTE user[256];
+  DWORD length = 0;
+  const bool read = ::GetTokenInformation(token, TokenUser, user, sizeof user, &length);
+  ::CloseHandle(token);
+  ASSERT_TRUE(read);
+  ASSERT_NE(owner, nullptr) << "the mark names no owner";
+  EXPECT_TRUE(::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+  ::LocalFree(descriptor);
+}
+
+// An endpoint's mark is checked as the bridge's: something else under it is said, and the
+// endpoint goes on without it.
+TEST(Win32NameMark, WhatIsNotThisUsersOwnUnderAnEndpointsMarkIsSaid) {
+  const std::string connection = "localhost:" + uniqueName("endpoint");
+  const std::string name = endpointMarkName(connection);
+  ForeignObjectMaker maker(ForeignObject::Mutex, name);
+  DWORD status = 0;
+  ASSERT_TRUE(maker.ready(status)) << "the helper made nothing: " << status;
+  const MarkClaim claim = claimNameMark(connection);
+  EXPECT_EQ(claim.mark, nullptr);
+  EXPECT_FALSE(claim.held);
+  EXPECT_EQ(claim.problem, name + " is not a mapping");
+}
+
+// Another user's mapping under the bridge's mark's name keeps no bridge out: it is named, and the
+// bridge goes on unguarded.
+TEST(Win32BridgePresence, AnotherUsersMappingUnderTheMarksNameIsNamedAndKeepsNoBridgeOut) {
+  ForeignObjectMaker maker(ForeignObject::AnotherUsersMapping, "Local\\VantrelBridge");
+  DWORD status = 0;
+  if (!maker.ready(status)) {
+    ASSERT_EQ(status, HelperOwnerRefused) << "the helper made nothing";
+    GTEST_SKIP() << "the system refuses an object of another owner";
+  }
+  const BridgeClaim claim = claimBridgePresence();
+  EXPECT_FALSE(claim.refused) << "refused naming " << claim.runningBridge;
+  EXPECT_EQ(claim.presence, nullptr);
+  EXPECT_EQ(claim.problem,
+            "the mark Local\\VantrelBridge is not this user's own mapping (it belongs to user "
+            "S-1-5-21-1-2-3-4242)");
+}
+
 // The bridge's standard output on a pipe: "\n" stays "\n" (the runtime's text mode would
 // write "\r\n"), and every write goes out at once, the progress mark "." included: nothing
 // waits in a buffer for the next cycle.
@@ -670,6 +827,61 @@ int writeWithoutOutput() {
   return HelperSucceeded;
 }
 
+// Makes an object of the kind (a ForeignObject's number) under the name, says so through the
+// event NAME-made, where a test made it, and in a line on standard output (for the end-to-end
+// scenarios), and keeps it until it is ended; HelperOwnerRefused when the system refuses the
+// owner asked for.
+int makeObject(const std::string& argument) {
+  const std::size_t colon = argument.find(':');
+  if (colon == std::string::npos) return HelperFoundNoObject;
+  const auto kind = static_cast<ForeignObject>(std::stoi(argument.substr(0, colon)));
+  const std::string name = argument.substr(colon + 1);
+  SECURITY_DESCRIPTOR descriptor;
+  ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  ACL nobody;
+  ::InitializeAcl(&nobody, sizeof nobody, ACL_REVISION);
+  PSID another = nullptr;
+  if (!::ConvertStringSidToSidA(AnotherUser, &another)) return HelperWaitFailed;
+  // The own one names this user as its owner explicitly: what the system gives otherwise may be
+  // a group (Wine's objects made with a descriptor get the group of the domain's users).
+  BYTE user[256];
+  DWORD length = 0;
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return HelperWaitFailed;
+  const bool read = ::GetTokenInformation(token, TokenUser, user, sizeof user, &length);
+  ::CloseHandle(token);
+  if (!read) return HelperWaitFailed;
+  ::SetSecurityDescriptorOwner(&descriptor,
+                               kind == ForeignObject::OwnClosedMapping
+                                   ? reinterpret_cast<TOKEN_USER*>(user)->User.Sid
+                                   : another,
+                               FALSE);
+  if (kind == ForeignObject::AnotherUsersClosedMapping || kind == ForeignObject::OwnClosedMapping) {
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, &nobody, FALSE);
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  const HANDLE object = kind == ForeignObject::Mutex
+                            ? ::CreateMutexA(nullptr, FALSE, name.c_str())
+                            : ::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes,
+                                                   PAGE_READWRITE, 0, 4096, name.c_str());
+  if (object == nullptr) {
+    return ::GetLastError() == ERROR_INVALID_OWNER ? HelperOwnerRefused : HelperWaitFailed;
+  }
+  if (kind == ForeignObject::AnotherUsersMapping) {
+    auto* const bytes = static_cast<LONG*>(::MapViewOfFile(object, FILE_MAP_WRITE, 0, 0, 0));
+    if (bytes == nullptr) return HelperWaitFailed;
+    bytes[0] = ForeignBytes;
+    bytes[1] = ForeignBytes;
+  }
+  const ScopedHandle made(
+      ::OpenEventA(EVENT_MODIFY_STATE, /*bInheritHandle=*/FALSE, (name + "-made").c_str()));
+  if (made.get() != nullptr) ::SetEvent(made.get());
+  std::printf("made %s\n", name.c_str());
+  std::fflush(stdout);
+  ::Sleep(120'000);
+  return HelperSucceeded;
+}
+
 // The helper named by the program's one argument, if it is a helper's switch.
 bool isHelper(int argc, char** argv, const char* helperSwitch, const char*& argument) {
   const std::size_t length = std::strlen(helperSwitch);
@@ -687,6 +899,7 @@ int main(int argc, char** argv) {
   if (isHelper(argc, argv, OwnLockAndExitSwitch, argument)) return ownLockAndExit(argument);
   if (isHelper(argc, argv, PrintAndWaitSwitch, argument)) return printAndWait(argument);
   if (isHelper(argc, argv, WriteWithoutOutputSwitch, argument)) return writeWithoutOutput();
+  if (isHelper(argc, argv, MakeObjectSwitch, argument)) return makeObject(argument);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

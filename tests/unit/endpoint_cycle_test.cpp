@@ -242,6 +242,55 @@ TEST_F(EndpointCycleTest, ACallToTheNameIsAcknowledgedAndTakenOrIgnored) {
   }
 }
 
+// A callback that throws: the exception leaves the cycle after the lock's release and the close
+// of its handle, the events it did not see come first from the next cycle, in their order, and
+// the endpoint goes on: its sends are written, and a stop still ends it.
+TEST_F(EndpointCycleTest, ACallbackThatThrowsLeavesAfterTheReleaseWithTheCycleWhole) {
+  struct Thrown {};
+  putRegistry(host().segment, {"peer:box"});
+  putCall(host().segment, "app:inbox", "localhost", "m", "first", 1);
+  cycle_.emplace(host(), control(), options);
+  host().calls.clear();
+  std::vector<std::string> seen;
+  int throwsLeft = 1;
+  const auto deliver = [&](const Event& event) {
+    seen.push_back(kindName(event.kind) + (host().lockDepth > 0 ? " [lock held]" : ""));
+    if (throwsLeft > 0 && event.kind == EventKind::Listening) {
+      --throwsLeft;
+      throw Thrown{};
+    }
+  };
+  EXPECT_THROW(cycle_->runOnce(deliver), Thrown);
+  EXPECT_EQ(host().lockDepth, 0);
+  EXPECT_EQ(host().calls, (Calls{Tick, OpenLock, Identify, WaitSlice, OpenSegment, LookUpLock,
+                                 MapSegment, Tick, Unmap, CloseSegment, Release, CloseLock}));
+  EXPECT_EQ(seen, std::vector<std::string>{"Listening"});
+  // The call acknowledged in that cycle is handed out by the next, before its own events.
+  EXPECT_EQ(slotSize(), 0u);
+  control().send("peer:box", "m", "answer");
+  seen.clear();
+  EXPECT_EQ(cycle_->runOnce(deliver), 0);
+  EXPECT_EQ(seen, (std::vector<std::string>{"Call", "Sent"}));
+  EXPECT_NE(slotSize(), 0u);  // the send written
+  // A throw at the run's end: the run is over all the same, and what follows is handed out.
+  takeSlot();
+  control().send("peer:box", "m", "late");
+  control().stopAfterLooks = 0;
+  control().stopLooks = 0;
+  seen.clear();
+  throwsLeft = 0;
+  const auto throwOnUnsent = [&](const Event& event) {
+    seen.push_back(kindName(event.kind));
+    if (seen.size() == 1) throw Thrown{};
+  };
+  EXPECT_THROW(cycle_->runOnce(throwOnUnsent), Thrown);
+  EXPECT_EQ(cycle_->runOnce(deliver), 130);
+  EXPECT_EQ(cycle_->runOnce(deliver), 130);
+  // The late send's Unsent, then the written one's outcome, seen taken by the stop's region.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Unsent", "Taken"}));
+  EXPECT_EQ(host().lockDepth, 0);
+}
+
 TEST_F(EndpointCycleTest, TheAddresseeIsComparedAsBytes) {
   const std::string withZero("app:inbox\0x", 11);
   const std::string cases[] = {"app:inbo", "app:inbox2", withZero, "APP:INBOX", ""};
@@ -1049,13 +1098,47 @@ TEST(EndpointControlTest, AStopRequestKeepsTheFirstStatusAndEndsAPause) {
   EXPECT_EQ(control.stopStatus(), 0);
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    control.requestStop(0);
     control.requestStop(7);
   });
   // A back-off of a minute ends with the request.
   control.backOff(60000);
   stopper.join();
-  EXPECT_EQ(control.stopStatus(), 1);
+  EXPECT_EQ(control.stopStatus(), 7);
+  EXPECT_FALSE(control.requestStop(8));
+  EXPECT_EQ(control.stopStatus(), 7);
+}
+
+// A status of 0 cannot stop anything: refused, and the endpoint goes on.
+TEST(EndpointControlTest, AStopRequestOfZeroIsRefused) {
+  HostDouble host;
+  EndpointControl control(host, 1);
+  EXPECT_FALSE(control.requestStop(0));
+  EXPECT_EQ(control.stopStatus(), 0);
+  EXPECT_TRUE(control.requestStop(5));
+  EXPECT_EQ(control.stopStatus(), 5);
+}
+
+// The public header's statuses are the cycle's, each named; the version is one in three forms.
+TEST(EndpointContract, StatusesAreNamedAndTheVersionIsOne) {
+  const std::pair<int, const char*> named[] = {
+      {StepGoOn, "going on"},
+      {StepMapFailed, "the player's segment could not be mapped"},
+      {StepUnmapFailed, "unmapping the player's segment failed"},
+      {StepSegmentCloseFailed, "closing the segment's handle failed"},
+      {StepReleaseFailed, "releasing the player's lock failed"},
+      {StepLockCloseFailed, "closing the lock's handle failed"},
+      {StepInternalError, "internal error: a segment access outside the view was stopped"},
+      {130, "stopped with status 130"},
+      {-7, "stopped with status -7"},
+  };
+  for (const auto& [status, text] : named) EXPECT_EQ(stepStatusText(status), text) << status;
+  EXPECT_EQ(StepMapFailed, ViewFailed);
+  EXPECT_EQ(StepInternalError, InternalErrorExit);
+  EXPECT_STREQ(libraryVersion(), VANTREL_VERSION_STRING);
+  EXPECT_EQ(std::string(VANTREL_VERSION_STRING),
+            std::to_string(VANTREL_VERSION_MAJOR) + "." + std::to_string(VANTREL_VERSION_MINOR) +
+                "." + std::to_string(VANTREL_VERSION_PATCH));
+  EXPECT_STREQ(libraryVersion(), VANTREL_PROJECT_VERSION);
 }
 
 TEST(EndpointControlTest, ASendEndsThePauseEarly) {

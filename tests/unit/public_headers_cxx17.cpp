@@ -11,8 +11,14 @@ namespace {
   if (!opened.endpoint) return;
   static_cast<void>(opened.endpoint->send("peer:name", "method", "text"));
   std::vector<vantrel::Event> events;
-  static_cast<void>(opened.endpoint->step(events));
+  const int status = opened.endpoint->step(events);
+  static_cast<void>(vantrel::stepStatusText(status == vantrel::StepGoOn ? 0 : status));
+  static_cast<void>(opened.endpoint->requestStop(vantrel::StepReleaseFailed));
   static_cast<void>(vantrel::unsentReasonText(vantrel::UnsentReason::NotTaken));
+  static_assert(VANTREL_VERSION_MAJOR >= 0 && VANTREL_VERSION_MINOR >= 0 &&
+                    VANTREL_VERSION_PATCH >= 0,
+                "the version's numbers are integers");
+  static_cast<void>(std::string(vantrel::libraryVersion()) == VANTREL_VERSION_STRING);
 }
 
 }  // namespace

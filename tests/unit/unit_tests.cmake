@@ -19,6 +19,12 @@ target_link_libraries(cycle_tests PRIVATE vantrel_bridge vantrel_test_support GT
                       vantrel_warnings)
 gtest_discover_tests(cycle_tests DISCOVERY_TIMEOUT 60)
 
+# What the bridge makes of its command line, and its usage.
+add_executable(bridge_usage_tests ${CMAKE_CURRENT_LIST_DIR}/bridge_usage_test.cpp)
+target_link_libraries(bridge_usage_tests PRIVATE vantrel_bridge_usage GTest::gtest_main
+                      vantrel_warnings)
+gtest_discover_tests(bridge_usage_tests DISCOVERY_TIMEOUT 60)
+
 # The README's exit-status table against platform/exit_status.h, both read from the source tree.
 add_executable(exit_status_tests ${CMAKE_CURRENT_LIST_DIR}/exit_status_test.cpp)
 target_compile_definitions(exit_status_tests PRIVATE VANTREL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
