@@ -308,7 +308,11 @@ void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing, Work w
 
 int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing, Work work) {
   std::size_t refused = 0;
-  for (QueuedSend& send : control_.takeSends()) {
+  // The region at a stop comes after the stop has reported the queue: a send taken now would
+  // be left in the queue with no outcome.
+  std::deque<QueuedSend> handedOver;
+  if (work == Work::Cycle) handedOver = control_.takeSends();
+  for (QueuedSend& send : handedOver) {
     if (tooLong(send)) {
       unsent(events, send.id, UnsentReason::TooLong);
       ++refused;

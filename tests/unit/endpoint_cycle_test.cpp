@@ -61,6 +61,7 @@ class ControlDouble final : public CycleControl {
   std::deque<QueuedSend> takeSends() override {
     std::deque<QueuedSend> taken;
     taken.swap(sends);
+    if (afterTake) afterTake();
     return taken;
   }
   void sendsLeftQueue(std::size_t count) override { leftQueue += count; }
@@ -74,6 +75,7 @@ class ControlDouble final : public CycleControl {
   int stopWith = 130;
   bool held = false;
   std::size_t leftQueue = 0;
+  std::function<void()> afterTake;  // runs as each takeSends() has taken the sends
 
  private:
   void wait(const char* what, std::uint32_t milliseconds) {
@@ -617,6 +619,28 @@ TEST_F(EndpointCycleTest, AStopTakesItsWrittenCallBackOrSaysItLeftIt) {
 
 // A steady sender to a name that nobody serves takes each call back in time, and then writes
 // nothing for a back-off, so that the slot is free for the player and everyone else.
+// A send handed over while the stop settles its written call is not taken into a queue that has
+// been reported already: it would end with no outcome at all.
+TEST_F(EndpointCycleTest, TheStopsRegionTakesNoSendsItCannotReport) {
+  putRegistry(host().segment, {"dead:name"});
+  control().send("dead:name", "m", "t");
+  ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+  int takes = 0;
+  std::uint64_t late = 0;
+  control().afterTake = [&] {
+    if (++takes == 1) late = control().send("dead:name", "m", "late");
+  };
+  control().stopAfterLooks = control().stopLooks;
+  const auto events = cycle();
+  EXPECT_NE(lastStatus, 0);
+  const bool reported = std::any_of(events.begin(), events.end(), [&](const Event& event) {
+    return event.kind == EventKind::Unsent && event.sendId == late;
+  });
+  // Either it got its outcome, or it is still with the control, as one handed over after the end.
+  EXPECT_TRUE(reported || (control().sends.size() == 1 && control().sends[0].id == late));
+  EXPECT_EQ(slotSize(), 0u);  // the written call taken back all the same
+}
+
 TEST_F(EndpointCycleTest, AfterATakeBackNothingIsWrittenForABackOff) {
   options.sendTimeLimitMs = 100;
   putRegistry(host().segment, {"dead:name"});
