@@ -54,6 +54,8 @@ std::string_view unsentReasonWord(UnsentReason reason) {
     case UnsentReason::TooLong: return "too-long";
     case UnsentReason::NoPlayer: return "no-player";
     case UnsentReason::Stopped: return "stopped";
+    case UnsentReason::PlayerGone: return "player-gone";
+    case UnsentReason::Queued: return "queued";
   }
   return "unknown";
 }
@@ -65,6 +67,7 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
       line["event"] = "listening";
       putBytes(line, "name", name);
       line["offset"] = event.registryOffset;
+      line["player"] = event.player;
       break;
     case EventKind::NoPlayer:
       line["event"] = "no-player";
@@ -79,6 +82,7 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
     case EventKind::Call:
       line["event"] = "call";
       putCall(line, event.call);
+      line["player"] = event.player;
       break;
     case EventKind::Ignored:
       line["event"] = "ignored";
@@ -99,6 +103,10 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
       line["event"] = "notice";
       putBytes(line, "detail", event.detail);
       break;
+    case EventKind::Taken:
+      line["event"] = "taken";
+      putOrigin(line, origin);
+      return finished(line, origin);
   }
   return finished(line);
 }

@@ -2,11 +2,14 @@
 // written as lines that parse back to what they carry, bytes that are not UTF-8 as _hex.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "connect/call_line.h"
 #include "connect/event_lines.h"
 #include "connect/field_bytes.h"
+#include "connect/line_queue.h"
 #include "connect/line_splitter.h"
 
 namespace vantrel::connect {
@@ -67,6 +70,7 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
     std::string to, method, text;  // when taken
     std::string id;                // the id's text, "" for none
     std::string refusal;           // when refused: a part of the reason
+    std::uint64_t player = 0;      // the player's generation given
   };
   const Case cases[] = {
       {R"({"to":"localhost:fromExe","method":"exeSays","text":"Ok","id":7})", "localhost:fromExe",
@@ -80,6 +84,14 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
       {R"({"to_hex":"61","method_hex":"6D","text":"\u00e9"})", "a", "m", "\xc3\xa9", "", ""},
       {"{\"to\":\"a\",\"method\":\"m\",\"text\":\"x\"}\r", "a", "m", "x", "", ""},
       {R"({"to":"a","method":"m","text":"x","later":true})", "a", "m", "x", "", ""},
+      {R"({"to":"a","method":"m","text":"x","player":3})", "a", "m", "x", "", "", 3},
+      {R"({"to":"a","method":"m","text":"x","player":0})", "a", "m", "x", "", "", 0},
+      {R"({"to":"a","method":"m","text":"x","player":18446744073709551615})", "a", "m", "x", "",
+       "", 18446744073709551615u},
+      {R"({"to":"a","method":"m","text":"x","player":-1})", "", "", "", "", "\"player\""},
+      {R"({"to":"a","method":"m","text":"x","player":1.5})", "", "", "", "", "\"player\""},
+      {R"({"to":"a","method":"m","text":"x","player":"2"})", "", "", "", "", "\"player\""},
+      {R"({"to":"a","method":"m","text":"x","player":null})", "", "", "", "", "\"player\""},
       {"", "", "", "", "", "not JSON"},
       {"{\"to\":", "", "", "", "", "not JSON"},
       {"{\"to\":\"a\xff\",\"method\":\"m\",\"text\":\"x\"}", "", "", "", "", "not JSON"},
@@ -106,6 +118,7 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
     EXPECT_EQ(reading.call->method, item.method);
     EXPECT_EQ(reading.call->text, item.text);
     EXPECT_EQ(reading.call->id.value_or(""), item.id) << item.line;
+    EXPECT_EQ(reading.call->player, item.player) << item.line;
   }
 }
 
@@ -171,15 +184,19 @@ TEST(EventLines, EachEventHasItsFixedFields) {
   Event received;
   received.kind = EventKind::Call;
   received.call = call;
+  received.player = 3;
   EXPECT_EQ(eventLine(received, "localhost:toEcho", nullptr),
             "{\"event\":\"call\",\"to\":\"localhost:toEcho\",\"domain\":\"localhost\","
-            "\"method\":\"swfSays\",\"text\":\"h\xc3\xa9llo\",\"timestamp\":4294967295}\n");
+            "\"method\":\"swfSays\",\"text\":\"h\xc3\xa9llo\",\"timestamp\":4294967295,"
+            "\"player\":3}\n");
 
   Event listening;
   listening.kind = EventKind::Listening;
   listening.registryOffset = 0xA022;
+  listening.player = 18446744073709551615u;
   EXPECT_EQ(eventLine(listening, "n", nullptr),
-            "{\"event\":\"listening\",\"name\":\"n\",\"offset\":40994}\n");
+            "{\"event\":\"listening\",\"name\":\"n\",\"offset\":40994,"
+            "\"player\":18446744073709551615}\n");
 
   const SendOrigin origin{3, R"({"b":[1,2],"a":123456789012345678901234567890})"};
   Event sent;
@@ -200,6 +217,17 @@ TEST(EventLines, EachEventHasItsFixedFields) {
   const SendOrigin withoutId{4, std::nullopt};
   EXPECT_EQ(eventLine(unsent, "n", &withoutId),
             "{\"event\":\"unsent\",\"line\":4,\"reason\":\"not-listening\"}\n");
+  for (const auto& [reason, word] : {std::pair{UnsentReason::PlayerGone, "player-gone"},
+                                     {UnsentReason::Queued, "queued"}}) {
+    unsent.unsent = reason;
+    EXPECT_EQ(parsedLine(eventLine(unsent, "n", &withoutId))["reason"], word);
+  }
+
+  Event taken;
+  taken.kind = EventKind::Taken;
+  taken.sendId = 1;
+  const SendOrigin textId{5, std::string("\"seven\"")};
+  EXPECT_EQ(eventLine(taken, "n", &textId), "{\"event\":\"taken\",\"id\":\"seven\",\"line\":5}\n");
 
   EXPECT_EQ(errorLine(9, "not JSON"), "{\"event\":\"error\",\"line\":9,\"reason\":\"not JSON\"}\n");
   const json tooLong = parsedLine(tooLongLine(origin, "text"));
@@ -265,6 +293,26 @@ TEST(LineSplitter, CutsLinesAndNamesTheOverlongOnes) {
     EXPECT_EQ(seen[index].line, expected[index].first) << index;
     EXPECT_EQ(seen[index].overlong, expected[index].second) << index;
   }
+}
+
+// The events' backlog tells its maker when it fills and when it has room again, once each way,
+// so that the endpoint's calls are held exactly while the backlog is full.
+TEST(LineQueue, SaysWhenItFillsAndWhenItHasRoomAgain) {
+  std::vector<bool> told;
+  LineQueue queue(2, [&](bool full) { told.push_back(full); });
+  queue.push("1");
+  EXPECT_TRUE(told.empty());
+  queue.push("2");
+  queue.push("3");  // past the limit, as the endpoint's outcomes may go
+  EXPECT_EQ(told, std::vector<bool>{true});
+  EXPECT_EQ(queue.size(), 3u);
+  EXPECT_EQ(queue.pop(), "1");
+  EXPECT_EQ(told, std::vector<bool>{true});  // still two waiting
+  EXPECT_EQ(queue.pop(), "2");
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(queue.waitForRoom());
+  queue.push("4");
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
 }
 
 }  // namespace
