@@ -8,8 +8,8 @@ namespace vantrel::connect {
 namespace {
 
 constexpr participant::OptionDefinition Definitions[] = {
-    {"domain", true}, {"accept", true}, {"method", true}, {"send-limit", true},
-    {"backlog", true},   {"record", true}, {"help", false},  {"version", false},
+    {"domain", true},  {"accept", true}, {"method", true}, {"send-limit", true},
+    {"backlog", true}, {"record", true}, {"help", false},  {"version", false},
 };
 
 // The send limit, in milliseconds: at least one, at most an hour.

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <functional>
 #include <thread>
 
 #include "connect/call_line.h"
@@ -311,7 +311,8 @@ class Session {
       std::unique_lock<std::mutex> guard(mutex_);
       const std::uint64_t seen = cycles_;
       readerWaits_ = true;
-      changed_.wait(guard, [&] { return cycles_ != seen || stop_ != 0 || phase_ >= Phase::Draining; });
+      changed_.wait(guard,
+                    [&] { return cycles_ != seen || stop_ != 0 || phase_ >= Phase::Draining; });
       readerWaits_ = false;
       if (stop_ != 0 || phase_ >= Phase::Draining) break;
     }
@@ -370,13 +371,13 @@ class Session {
   std::mutex mutex_;
   std::condition_variable changed_;
   Phase phase_ = Phase::Serving;
-  int stop_ = 0;                     // the first stop's status
-  std::uint64_t cycles_ = 0;         // cycles run
-  bool readerWaits_ = false;         // for room in the endpoint's send queue
-  bool callsEnded_ = false;          // the reader has handed over its last call
-  bool writerDone_ = false;          // the writer has ended
-  std::optional<int> handlerStatus_;                 // once the handler has ended
-  std::optional<Clock::time_point> askedAt_;         // when the handler was asked to end
+  int stop_ = 0;                              // the first stop's status
+  std::uint64_t cycles_ = 0;                  // cycles run
+  bool readerWaits_ = false;                  // for room in the endpoint's send queue
+  bool callsEnded_ = false;                   // the reader has handed over its last call
+  bool writerDone_ = false;                   // the writer has ended
+  std::optional<int> handlerStatus_;          // once the handler has ended
+  std::optional<Clock::time_point> askedAt_;  // when the handler was asked to end
 
   // Where each send came from, under originsMutex_.
   std::mutex originsMutex_;

@@ -48,14 +48,22 @@ std::string finished(const Line& line, const SendOrigin* origin = nullptr) {
 
 std::string_view unsentReasonWord(UnsentReason reason) {
   switch (reason) {
-    case UnsentReason::NotListening: return "not-listening";
-    case UnsentReason::SlotBusy: return "slot-busy";
-    case UnsentReason::NotTaken: return "not-taken";
-    case UnsentReason::TooLong: return "too-long";
-    case UnsentReason::NoPlayer: return "no-player";
-    case UnsentReason::Stopped: return "stopped";
-    case UnsentReason::PlayerGone: return "player-gone";
-    case UnsentReason::Queued: return "queued";
+    case UnsentReason::NotListening:
+      return "not-listening";
+    case UnsentReason::SlotBusy:
+      return "slot-busy";
+    case UnsentReason::NotTaken:
+      return "not-taken";
+    case UnsentReason::TooLong:
+      return "too-long";
+    case UnsentReason::NoPlayer:
+      return "no-player";
+    case UnsentReason::Stopped:
+      return "stopped";
+    case UnsentReason::PlayerGone:
+      return "player-gone";
+    case UnsentReason::Queued:
+      return "queued";
   }
   return "unknown";
 }

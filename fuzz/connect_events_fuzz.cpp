@@ -27,7 +27,8 @@ class Reader {
   }
   std::uint32_t word() {
     std::uint32_t value = 0;
-    for (int shift = 0; shift < 32; shift += 8) value |= static_cast<std::uint32_t>(byte()) << shift;
+    for (int shift = 0; shift < 32; shift += 8)
+      value |= static_cast<std::uint32_t>(byte()) << shift;
     return value;
   }
   std::string value() {

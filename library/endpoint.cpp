@@ -80,9 +80,10 @@ const char* unsentReasonText(UnsentReason reason) {
 }
 
 // The header's names are the bridge's statuses, which the cycle returns.
-static_assert(StepGoOn == CycleOk && StepMapFailed == ViewFailed && StepUnmapFailed == UnmapFailed &&
-              StepSegmentCloseFailed == SegmentCloseFailed && StepReleaseFailed == LockReleaseFailed &&
-              StepLockCloseFailed == LockCloseFailed && StepInternalError == InternalErrorExit);
+static_assert(StepGoOn == CycleOk && StepMapFailed == ViewFailed &&
+              StepUnmapFailed == UnmapFailed && StepSegmentCloseFailed == SegmentCloseFailed &&
+              StepReleaseFailed == LockReleaseFailed && StepLockCloseFailed == LockCloseFailed &&
+              StepInternalError == InternalErrorExit);
 
 const char* libraryVersion() { return VANTREL_VERSION_STRING; }
 

@@ -333,7 +333,10 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing, Work wor
       work == Work::Cycle
           ? RegionSettings{LockWaitMs, LockWait::Sliced, [this] { return control_.stopStatus(); },
                            /*straightOn=*/false, /*workWhenAbandoned=*/false}
-          : RegionSettings{StopTakeBackWaitMs, LockWait::Sliced, {}, /*straightOn=*/false,
+          : RegionSettings{StopTakeBackWaitMs,
+                           LockWait::Sliced,
+                           {},
+                           /*straightOn=*/false,
                            /*workWhenAbandoned=*/false};
   runLockedRegion(
       host_, settings, region_,

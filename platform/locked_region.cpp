@@ -157,8 +157,8 @@ void runLockedRegion(HostObjects& host, const RegionSettings& settings, RegionMe
   if (outcome.anotherLock) missingSince.reset();
 
   outcome.wait = waitForLock(host, lock, settings, outcome);
-  const bool owned = outcome.wait == WaitObject0 ||
-                     (outcome.wait == WaitAbandoned && settings.workWhenAbandoned);
+  const bool owned =
+      outcome.wait == WaitObject0 || (outcome.wait == WaitAbandoned && settings.workWhenAbandoned);
   if (!owned) {
     if (outcome.wait == WaitIoCompletion) {
       outcome.step = RegionStep::Stopped;

@@ -54,12 +54,12 @@ const char* libraryVersion();
 // program (or catchStopSignals()) asked for; the others are the bridge's own exit statuses.
 enum StepStatus : int {
   StepGoOn = 0,
-  StepMapFailed = -1,          // the player's segment could not be opened or mapped
-  StepUnmapFailed = -2,        // unmapping the segment failed
-  StepSegmentCloseFailed = -3, // closing the segment's handle failed
-  StepReleaseFailed = 1,       // releasing the player's lock failed: it may still be owned
-  StepLockCloseFailed = 2,     // closing the lock's handle failed
-  StepInternalError = 3,       // a segment access outside the view was stopped (a bug)
+  StepMapFailed = -1,           // the player's segment could not be opened or mapped
+  StepUnmapFailed = -2,         // unmapping the segment failed
+  StepSegmentCloseFailed = -3,  // closing the segment's handle failed
+  StepReleaseFailed = 1,        // releasing the player's lock failed: it may still be owned
+  StepLockCloseFailed = 2,      // closing the lock's handle failed
+  StepInternalError = 3,        // a segment access outside the view was stopped (a bug)
 };
 
 // A short English phrase for a status of step(), such as "releasing the player's lock failed";
@@ -143,13 +143,13 @@ const char* unsentReasonText(UnsentReason reason);
 
 struct Event {
   EventKind kind = EventKind::Notice;
-  ReceivedCall call;                         // Call, Ignored
-  std::uint64_t sendId = 0;                  // Sent, Unsent: as send() returned it
-  std::uint32_t timestamp = 0;               // Sent: the timestamp written with the call
+  ReceivedCall call;                                 // Call, Ignored
+  std::uint64_t sendId = 0;                          // Sent, Unsent: as send() returned it
+  std::uint32_t timestamp = 0;                       // Sent: the timestamp written with the call
   UnsentReason unsent = UnsentReason::NotListening;  // Unsent
-  std::int32_t registryOffset = -1;          // Listening: where the name is listed
-  std::string detail;                        // Notice: the line; Ignored: why
-  std::uint64_t player = 0;                  // Listening, Call: the player's generation
+  std::int32_t registryOffset = -1;                  // Listening: where the name is listed
+  std::string detail;                                // Notice: the line; Ignored: why
+  std::uint64_t player = 0;                          // Listening, Call: the player's generation
 };
 
 class Endpoint;

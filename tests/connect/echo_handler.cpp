@@ -41,7 +41,8 @@ int answer(const std::string& to, const std::string& method, int delayMs, bool f
       continue;
     }
     if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    nlohmann::json call{{"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
+    nlohmann::json call{
+        {"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
     if (event.contains("text")) call["text"] = event["text"];
     if (event.contains("text_hex")) call["text_hex"] = event["text_hex"];
     // Only to the player that asked: never into a next player's segment.

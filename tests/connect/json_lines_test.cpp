@@ -25,20 +25,20 @@ TEST(FieldBytes, Utf8IsExactlyWhatJsonAccepts) {
   const Case cases[] = {
       {"", true},
       {"plain ascii", true},
-      {"\xc3\xa9t\xc3\xa9", true},            // été
-      {"\xe2\x82\xac", true},                 // U+20AC
-      {"\xf0\x9f\x98\x80", true},             // U+1F600
-      {"\xf4\x8f\xbf\xbf", true},             // U+10FFFF, the last
-      {std::string("a\0b", 3), true},         // a zero byte is a character
+      {"\xc3\xa9t\xc3\xa9", true},     // été
+      {"\xe2\x82\xac", true},          // U+20AC
+      {"\xf0\x9f\x98\x80", true},      // U+1F600
+      {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF, the last
+      {std::string("a\0b", 3), true},  // a zero byte is a character
       {"\xff\xfe", false},
-      {"\xc0\xaf", false},                    // overlong '/'
-      {"\xe0\x80\xaf", false},                // overlong, three bytes
-      {"\xed\xa0\x80", false},                // a surrogate
-      {"\xf4\x90\x80\x80", false},            // past U+10FFFF
-      {"\xc3", false},                        // cut short
+      {"\xc0\xaf", false},          // overlong '/'
+      {"\xe0\x80\xaf", false},      // overlong, three bytes
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xc3", false},              // cut short
       {"\xe2\x82", false},
-      {"\x80", false},                        // a lone continuation
-      {"\xc3\x28", false},                    // a continuation that is none
+      {"\x80", false},      // a lone continuation
+      {"\xc3\x28", false},  // a continuation that is none
   };
   for (const Case& item : cases) {
     EXPECT_EQ(isUtf8(item.bytes), item.utf8) << lowerHex(item.bytes);
@@ -86,8 +86,8 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
       {R"({"to":"a","method":"m","text":"x","later":true})", "a", "m", "x", "", ""},
       {R"({"to":"a","method":"m","text":"x","player":3})", "a", "m", "x", "", "", 3},
       {R"({"to":"a","method":"m","text":"x","player":0})", "a", "m", "x", "", "", 0},
-      {R"({"to":"a","method":"m","text":"x","player":18446744073709551615})", "a", "m", "x", "",
-       "", 18446744073709551615u},
+      {R"({"to":"a","method":"m","text":"x","player":18446744073709551615})", "a", "m", "x", "", "",
+       18446744073709551615u},
       {R"({"to":"a","method":"m","text":"x","player":-1})", "", "", "", "", "\"player\""},
       {R"({"to":"a","method":"m","text":"x","player":1.5})", "", "", "", "", "\"player\""},
       {R"({"to":"a","method":"m","text":"x","player":"2"})", "", "", "", "", "\"player\""},
@@ -217,8 +217,8 @@ TEST(EventLines, EachEventHasItsFixedFields) {
   const SendOrigin withoutId{4, std::nullopt};
   EXPECT_EQ(eventLine(unsent, "n", &withoutId),
             "{\"event\":\"unsent\",\"line\":4,\"reason\":\"not-listening\"}\n");
-  for (const auto& [reason, word] : {std::pair{UnsentReason::PlayerGone, "player-gone"},
-                                     {UnsentReason::Queued, "queued"}}) {
+  for (const auto& [reason, word] :
+       {std::pair{UnsentReason::PlayerGone, "player-gone"}, {UnsentReason::Queued, "queued"}}) {
     unsent.unsent = reason;
     EXPECT_EQ(parsedLine(eventLine(unsent, "n", &withoutId))["reason"], word);
   }
@@ -261,9 +261,9 @@ TEST(EventLines, BytesThatAreNotUtf8TravelAsHex) {
   EXPECT_FALSE(line.contains("text"));
   EXPECT_EQ(line["reason"], "the domain is not accepted");
   // And back: the hex of an event is what an input line takes, to the same bytes.
-  const LineReading reading = readCallLine(
-      R"({"to_hex":")" + line["to_hex"].get<std::string>() + R"(","method":"m","text_hex":")" +
-      line["text_hex"].get<std::string>() + "\"}");
+  const LineReading reading =
+      readCallLine(R"({"to_hex":")" + line["to_hex"].get<std::string>() +
+                   R"(","method":"m","text_hex":")" + line["text_hex"].get<std::string>() + "\"}");
   ASSERT_TRUE(reading.call);
   EXPECT_EQ(reading.call->to, ignored.call.to);
   EXPECT_EQ(reading.call->text, ignored.call.text);
@@ -280,14 +280,15 @@ TEST(LineSplitter, CutsLinesAndNamesTheOverlongOnes) {
   };
   LineSplitter splitter(8);
   // Fed in pieces that cut lines anywhere.
-  for (const char* piece : {"ab", "c\nde", "f\n\n", "0123456", "7", "\n0123", "45678", "9x\nla",
-                            "st"}) {
+  for (const char* piece :
+       {"ab", "c\nde", "f\n\n", "0123456", "7", "\n0123", "45678", "9x\nla", "st"}) {
     splitter.feed(piece, collect);
   }
   splitter.finish(collect);
   splitter.finish(collect);  // nothing more
-  const std::vector<std::pair<std::string, bool>> expected = {
-      {"abc", false}, {"def", false}, {"", false}, {"01234567", false}, {"", true}, {"last", false}};
+  const std::vector<std::pair<std::string, bool>> expected = {{"abc", false}, {"def", false},
+                                                              {"", false},    {"01234567", false},
+                                                              {"", true},     {"last", false}};
   ASSERT_EQ(seen.size(), expected.size());
   for (std::size_t index = 0; index < expected.size(); ++index) {
     EXPECT_EQ(seen[index].line, expected[index].first) << index;

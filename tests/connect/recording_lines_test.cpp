@@ -107,10 +107,13 @@ TEST(RecordingLines, ASendLeftOpenEndsByWhatEndedTheRun) {
       {"stopped, nothing in flight", {}, true, "\"outcome\":\"taken\""},
       {"stopped while in flight", {}, false, "\"outcome\":\"unsent\",\"reason\":\"stopped\""},
       // The player's end alone settles nothing: its unsent follows, or the stop's.
-      {"its player gone, stopped", {of(EventKind::PlayerGone)}, false,
+      {"its player gone, stopped",
+       {of(EventKind::PlayerGone)},
+       false,
        "\"outcome\":\"unsent\",\"reason\":\"stopped\""},
       {"its player gone before it was seen taken",
-       {of(EventKind::PlayerGone), unsent(1, UnsentReason::PlayerGone)}, false,
+       {of(EventKind::PlayerGone), unsent(1, UnsentReason::PlayerGone)},
+       false,
        "\"outcome\":\"unsent\",\"reason\":\"player-gone\""},
       {"seen taken, then stopped", {taken(1)}, false, "\"outcome\":\"taken\""},
   };

@@ -1087,8 +1087,7 @@ TEST_F(EndpointOnAHostTest, ALockNoLongerUnderTheNameIsToldByTheHostItIsGiven) {
   EXPECT_EQ(host.segment, image);
   // The next cycle opens the new player's lock, the one under the name, and lists with it.
   host.lockIdentity = host.lockUnderName;
-  EXPECT_EQ(kindsOf(step(*endpoint)),
-            (std::vector<std::string>{"Listening", "Call"}));
+  EXPECT_EQ(kindsOf(step(*endpoint)), (std::vector<std::string>{"Listening", "Call"}));
 }
 
 // The queue a program hands its sends to: bounded, counted from 1, taken whole in order.
@@ -1159,9 +1158,9 @@ TEST(EndpointContract, StatusesAreNamedAndTheVersionIsOne) {
   EXPECT_EQ(StepMapFailed, ViewFailed);
   EXPECT_EQ(StepInternalError, InternalErrorExit);
   EXPECT_STREQ(libraryVersion(), VANTREL_VERSION_STRING);
-  EXPECT_EQ(std::string(VANTREL_VERSION_STRING),
-            std::to_string(VANTREL_VERSION_MAJOR) + "." + std::to_string(VANTREL_VERSION_MINOR) +
-                "." + std::to_string(VANTREL_VERSION_PATCH));
+  EXPECT_EQ(std::string(VANTREL_VERSION_STRING), std::to_string(VANTREL_VERSION_MAJOR) + "." +
+                                                     std::to_string(VANTREL_VERSION_MINOR) + "." +
+                                                     std::to_string(VANTREL_VERSION_PATCH));
   EXPECT_STREQ(libraryVersion(), VANTREL_PROJECT_VERSION);
 }
 
