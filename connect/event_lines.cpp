@@ -8,14 +8,6 @@ namespace {
 // Ordered, so that "event" comes first and every event reads the same way.
 using Line = nlohmann::ordered_json;
 
-void putBytes(Line& line, const std::string& name, const std::string& bytes) {
-  if (isUtf8(bytes)) {
-    line[name] = bytes;
-  } else {
-    line[name + "_hex"] = lowerHex(bytes);
-  }
-}
-
 void putCall(Line& line, const ReceivedCall& call) {
   putBytes(line, "to", call.to);
   putBytes(line, "domain", call.domain);
@@ -45,6 +37,14 @@ std::string finished(const Line& line, const SendOrigin* origin = nullptr) {
 }
 
 }  // namespace
+
+void putBytes(nlohmann::ordered_json& line, const std::string& name, const std::string& bytes) {
+  if (isUtf8(bytes)) {
+    line[name] = bytes;
+  } else {
+    line[name + "_hex"] = lowerHex(bytes);
+  }
+}
 
 std::string_view unsentReasonWord(UnsentReason reason) {
   switch (reason) {

@@ -24,6 +24,9 @@
 
 namespace vantrel::connect {
 
+// Puts bytes into line as name when they are UTF-8, else as name_hex in lower-case hexadecimal.
+void putBytes(nlohmann::ordered_json& line, const std::string& name, const std::string& bytes);
+
 // Where a send came from: its input line and the id given there.
 struct SendOrigin {
   std::uint64_t line = 0;

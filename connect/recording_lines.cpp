@@ -12,14 +12,6 @@ namespace {
 // Ordered, so that every line reads "event" and "ms" first.
 using Line = nlohmann::ordered_json;
 
-void putBytes(Line& line, const std::string& name, const std::string& bytes) {
-  if (isUtf8(bytes)) {
-    line[name] = bytes;
-  } else {
-    line[name + "_hex"] = lowerHex(bytes);
-  }
-}
-
 Line started(const char* event, double ms) {
   Line line;
   line["event"] = event;
