@@ -4,7 +4,6 @@
 
 #include <utility>
 
-
 namespace vantrel::bench {
 
 int runBenchmarks(int argc, char** argv, std::vector<FloorTarget> targets) {

@@ -13,8 +13,8 @@ namespace vantrel::bench {
 
 NullOutput::NullOutput() : file_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {
   if (file_ < 0) {
-    static_cast<void>(vantrel::standardError().write(
-        std::string("opening /dev/null: ") + std::strerror(errno) + "\n"));
+    static_cast<void>(vantrel::standardError().write(std::string("opening /dev/null: ") +
+                                                     std::strerror(errno) + "\n"));
     std::exit(EXIT_FAILURE);
   }
 }

@@ -19,10 +19,10 @@ void tellForeign(BridgeState& state) {
   if (state.foreignNotice == ForeignObject::None) return;
   // The bridge goes on waiting after another user's lock; another user's segment under a lock
   // of ours ends the run as a failed mapping.
-  tellError("vantrel: " + foreignObjectReason(state.foreignNotice) +
-            (state.foreignNotice == ForeignObject::Lock ? "; waiting for a player of this user"
-                                                        : "") +
-            "\n");
+  tellError(
+      "vantrel: " + foreignObjectReason(state.foreignNotice) +
+      (state.foreignNotice == ForeignObject::Lock ? "; waiting for a player of this user" : "") +
+      "\n");
   state.foreignNotice = ForeignObject::None;
 }
 

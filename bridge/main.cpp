@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   // Before the first line on standard error, which may be a pipe that nobody reads: its guarded
   // write gives way only to a request that a handler has noted.
   vantrel::catchStopRequests(vantrel::StuckLoop::End);
-  const vantrel::BridgeArguments arguments =
-      vantrel::readBridgeArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  const vantrel::BridgeArguments arguments = vantrel::readBridgeArguments(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // A user who types these to read the usage must not start a bridge beside a live player.
   if (arguments.request == vantrel::BridgeRequest::Help) {
     static_cast<void>(vantrel::standardOutput().write(vantrel::bridgeUsage()));
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   // A mark that cannot be made keeps no one from the channel: the bridge works without it, only
   // unguarded against a second one.
   if (!claim.presence) {
-    static_cast<void>(vantrel::standardError().write(
-        "vantrel: " + claim.problem + "; a second bridge would not be noticed\n"));
+    static_cast<void>(vantrel::standardError().write("vantrel: " + claim.problem +
+                                                     "; a second bridge would not be noticed\n"));
   }
   // The mark goes as main returns, with claim.
   return vantrel::runBridge(vantrel::platformHostObjects(), vantrel::standardOutput(),

@@ -152,7 +152,10 @@ CycleResult reportRegion(const RegionOutcome& region, BridgeState& state, CycleO
 CycleResult runCycle(HostObjects& host, BridgeState& state, OutputSink& output) {
   CycleOutput printed;
   Findings found;
-  const RegionSettings settings{LockWaitMs, LockWait::Alertable, {}, /*straightOn=*/true,
+  const RegionSettings settings{LockWaitMs,
+                                LockWait::Alertable,
+                                {},
+                                /*straightOn=*/true,
                                 /*workWhenAbandoned=*/false};
   RegionOutcome region;
   try {

@@ -7,8 +7,8 @@ namespace vantrel {
 
 void ChannelView::throwOutside(std::int64_t offset, std::int64_t count) const {
   throw ViewBoundsError("segment access of " + std::to_string(count) + " bytes at offset " +
-                        std::to_string(offset) + " outside a view of " +
-                        std::to_string(length_) + " bytes");
+                        std::to_string(offset) + " outside a view of " + std::to_string(length_) +
+                        " bytes");
 }
 
 std::uint32_t ChannelView::u32At(std::int32_t offset) const {

@@ -65,8 +65,8 @@ std::int32_t findName(std::string_view name) {
 
   // Blocks are skipped only while every entry start in them lies below RegistryLimit and every
   // byte they read lies inside the view.
-  const std::int64_t lastBlock = std::min<std::int64_t>(RegistryLimit - 1 - ScanBlock,
-                                                        length - 1 - ScanBlock - n);
+  const std::int64_t lastBlock =
+      std::min<std::int64_t>(RegistryLimit - 1 - ScanBlock, length - 1 - ScanBlock - n);
   std::int64_t at = RegistryStart;
   while (at < length) {
     const std::string_view sought = searchable && !found ? name : std::string_view();

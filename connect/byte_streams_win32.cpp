@@ -76,8 +76,8 @@ struct Shared {
   }
 };
 
-void startThread(std::shared_ptr<Shared> shared, void (*body)(HANDLE, bool, Shared&),
-                 HANDLE stream, bool owned) {
+void startThread(std::shared_ptr<Shared> shared, void (*body)(HANDLE, bool, Shared&), HANDLE stream,
+                 bool owned) {
   std::thread([shared, body, stream, owned] {
     shared->takeThread();
     body(stream, owned, *shared);
@@ -129,9 +129,8 @@ class ThreadedSource final : public ByteSource {
 
   ReadResult read(std::string& into) override {
     std::unique_lock<std::mutex> guard(shared_->mutex);
-    shared_->changed.wait(guard, [&] {
-      return !shared_->bytes.empty() || shared_->ended || shared_->cancelled;
-    });
+    shared_->changed.wait(
+        guard, [&] { return !shared_->bytes.empty() || shared_->ended || shared_->cancelled; });
     if (shared_->cancelled) return ReadResult::Cancelled;
     if (!shared_->bytes.empty()) {
       into.append(shared_->bytes);
@@ -150,8 +149,8 @@ class ThreadedSource final : public ByteSource {
 };
 
 struct SinkState : Shared {
-  std::string job;      // bytes to write; empty while none
-  bool done = false;    // the job's call has returned
+  std::string job;    // bytes to write; empty while none
+  bool done = false;  // the job's call has returned
   BOOL ok = FALSE;
   DWORD written = 0;
   DWORD error = ERROR_SUCCESS;

@@ -70,6 +70,14 @@ LineReading readCallLine(std::string_view line) {
   }
   // The id as it was written: a parsed number of more than 64 bits would come back rounded.
   call.id = memberText(line, "id");
+  if (const auto player = parsed.find("player"); player != parsed.end()) {
+    // A whole number as the events give it; 1.0 or -1 is no generation.
+    if (!player->is_number_unsigned()) {
+      reading.refusal = "\"player\" is not a whole number from 0";
+      return reading;
+    }
+    call.player = player->get<std::uint64_t>();
+  }
   reading.call = std::move(call);
   return reading;
 }

@@ -2,10 +2,13 @@
 //   {"to":"localhost:fromExe","method":"exeSays","text":"Ok","id":7}
 // where each of to, method and text may instead come as FIELD_hex (the bytes in hexadecimal),
 // and id, optional, is any JSON value, echoed with the call's outcome as it was written (its
-// numbers digit for digit). Other fields are left for
-// later versions and skipped. A line that is not such a call is refused with a reason.
+// numbers digit for digit). player, optional, is the generation of a call or listening event:
+// the call then goes only to that player (0, as without it: to whichever player is there).
+// Other fields are left for later versions and skipped. A line that is not such a call is
+// refused with a reason.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +27,7 @@ struct CallLine {
   std::string method;
   std::string text;
   std::optional<std::string> id;  // the id's JSON text, without white space between tokens
+  std::uint64_t player = 0;
 };
 
 struct LineReading {

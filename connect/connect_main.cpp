@@ -75,9 +75,8 @@ int main(int argc, char** argv) {
     input = standardInputSource();
     output = standardOutputSink();
   }
-  SessionStreams streams{handler ? handler->calls() : *input,
-                         handler ? handler->events() : *output, handler.get(),
-                         recording.get()};
+  SessionStreams streams{handler ? handler->calls() : *input, handler ? handler->events() : *output,
+                         handler.get(), recording.get()};
   return runSession(*opened.endpoint, streams, options->backlog,
                     opened.notice.empty() ? std::string() : noticeLine(opened.notice));
 }

@@ -8,8 +8,8 @@ namespace vantrel::connect {
 namespace {
 
 constexpr participant::OptionDefinition Definitions[] = {
-    {"domain", true}, {"accept", true}, {"method", true}, {"send-limit", true},
-    {"backlog", true},   {"record", true}, {"help", false},  {"version", false},
+    {"domain", true},  {"accept", true}, {"method", true}, {"send-limit", true},
+    {"backlog", true}, {"record", true}, {"help", false},  {"version", false},
 };
 
 // The send limit, in milliseconds: at least one, at most an hour.
@@ -43,7 +43,9 @@ const char* const HelpText =
     "  --version        print the version and end\n"
     "\n"
     "Events: listening, no-player, player-gone, registry-full, call, ignored, sent,\n"
-    "unsent, error, notice. A value that is not UTF-8 travels as FIELD_hex, in hex.\n"
+    "taken, unsent, error, notice. A value that is not UTF-8 travels as FIELD_hex, in\n"
+    "hex. A call line may carry the \"player\" of a call event: it then goes only to\n"
+    "that player.\n"
     "Exit status: 0 at the end of standard input; in handler mode the command's\n"
     "status (128+N for a command ended by signal N); 128+N for a stop by signal N\n"
     "(141: standard output's reader gone); 1 on failure; 2 for bad usage.\n";

@@ -13,8 +13,8 @@ namespace vantrel::connect {
 
 struct ConnectOptions {
   EndpointOptions endpoint;
-  std::vector<std::string> command;  // the handler and its arguments; empty: standard streams
-  std::size_t backlog = 1024;        // how many events may wait for their reader
+  std::vector<std::string> command;   // the handler and its arguments; empty: standard streams
+  std::size_t backlog = 1024;         // how many events may wait for their reader
   std::optional<std::string> record;  // the file the conversation is recorded in
   bool help = false;
   bool version = false;

@@ -3,10 +3,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <functional>
 #include <thread>
 
 #include "connect/call_line.h"
@@ -27,7 +27,8 @@ using Clock = std::chrono::steady_clock;
 constexpr milliseconds HandlerOutputGrace{500};
 // How long the events left at a stop may wait for their reader.
 constexpr milliseconds FinalWriteLimit{100};
-// Outcomes that may still follow a sent call (taken back, not taken): the latest few are kept.
+// Outcomes that may still follow a sent call (taken, taken back, gone with its player): the
+// latest few are kept.
 constexpr std::size_t RecentSentLimit = 64;
 
 // Through the guarded writer: a standard error that nobody reads gives way to a request to end.
@@ -41,7 +42,11 @@ enum class Phase { Serving, Settling, Draining, Stopping, Ending };
 class Session {
  public:
   Session(Endpoint& endpoint, SessionStreams streams, std::size_t backlog)
-      : endpoint_(endpoint), streams_(streams), events_(backlog) {}
+      : endpoint_(endpoint),
+        streams_(streams),
+        // A full backlog holds the endpoint's calls rather than its cycles, which go on: see
+        // onEvent.
+        events_(backlog, [&endpoint](bool full) { endpoint.holdCalls(full); }) {}
 
   int run(std::string firstLine) {
     if (!firstLine.empty()) events_.push(std::move(firstLine));
@@ -207,15 +212,20 @@ class Session {
     events_.push(std::move(line));
   }
 
+  // Never waits: the cycles go on while the backlog is full, with the endpoint's calls held
+  // (left in the slot) and no send written, so that only the outcomes of the sends handed over
+  // (the send queue's limit and the one written) can pass the backlog, and no more sends come
+  // until it has room (takeLine waits for it).
   void onEvent(const Event& event) {
     if (streams_.recording != nullptr) streams_.recording->onEvent(event);
     std::optional<SendOrigin> origin;
-    if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent) {
+    if (event.kind == EventKind::Sent || event.kind == EventKind::Unsent ||
+        event.kind == EventKind::Taken) {
       const std::lock_guard<std::mutex> guard(originsMutex_);
       origin = takeOrigin(event);
     }
     if (event.kind == EventKind::Notice) lastNotice_ = event.detail;
-    emit(eventLine(event, endpoint_.options().name, origin ? &*origin : nullptr));
+    events_.push(eventLine(event, endpoint_.options().name, origin ? &*origin : nullptr));
   }
 
   // Under originsMutex_: where the send came from. A sent call stays among the recent ones,
@@ -282,12 +292,14 @@ class Session {
         return;
       }
     }
+    // No send while the backlog is full: its outcome would pass the backlog.
+    events_.waitForRoom();
     for (;;) {
       {
         // The origin is stored under the id before the cycle thread, which takes it with the
         // send's outcome, can look for it.
         const std::lock_guard<std::mutex> guard(originsMutex_);
-        if (const auto id = endpoint_.send(call.to, call.method, call.text)) {
+        if (const auto id = endpoint_.send(call.to, call.method, call.text, call.player)) {
           waiting_.emplace(*id, origin);
           if (streams_.recording != nullptr) {
             streams_.recording->handedOver(*id, call.to, call.method, call.text);
@@ -299,7 +311,8 @@ class Session {
       std::unique_lock<std::mutex> guard(mutex_);
       const std::uint64_t seen = cycles_;
       readerWaits_ = true;
-      changed_.wait(guard, [&] { return cycles_ != seen || stop_ != 0 || phase_ >= Phase::Draining; });
+      changed_.wait(guard,
+                    [&] { return cycles_ != seen || stop_ != 0 || phase_ >= Phase::Draining; });
       readerWaits_ = false;
       if (stop_ != 0 || phase_ >= Phase::Draining) break;
     }
@@ -358,13 +371,13 @@ class Session {
   std::mutex mutex_;
   std::condition_variable changed_;
   Phase phase_ = Phase::Serving;
-  int stop_ = 0;                     // the first stop's status
-  std::uint64_t cycles_ = 0;         // cycles run
-  bool readerWaits_ = false;         // for room in the endpoint's send queue
-  bool callsEnded_ = false;          // the reader has handed over its last call
-  bool writerDone_ = false;          // the writer has ended
-  std::optional<int> handlerStatus_;                 // once the handler has ended
-  std::optional<Clock::time_point> askedAt_;         // when the handler was asked to end
+  int stop_ = 0;                              // the first stop's status
+  std::uint64_t cycles_ = 0;                  // cycles run
+  bool readerWaits_ = false;                  // for room in the endpoint's send queue
+  bool callsEnded_ = false;                   // the reader has handed over its last call
+  bool writerDone_ = false;                   // the writer has ended
+  std::optional<int> handlerStatus_;          // once the handler has ended
+  std::optional<Clock::time_point> askedAt_;  // when the handler was asked to end
 
   // Where each send came from, under originsMutex_.
   std::mutex originsMutex_;

@@ -4,9 +4,11 @@
 // its stream, its process or a condition variable, and wakes only when there is something to
 // do: no thread looks at anything on a timer of its own.
 //
-// - The events wait in a bounded queue. While it is full, the event hand-out waits for room
-//   (always after the cycle has given the player's lock back), so the endpoint takes no calls
-//   and acknowledges none until the reader catches up; the player is never held up.
+// - The events wait in a bounded queue. While it is full, the endpoint's calls are held: its
+//   cycles go on, but it takes no calls (they wait in the slot, unacknowledged) and writes no
+//   send until the reader catches up, and takes a written call back within its limit; only the
+//   outcomes of sends already handed over pass the limit, and no more calls are read meanwhile.
+//   The player is never held up.
 // - The calls are read a line at a time and handed to the endpoint; while its send queue is
 //   full, nothing more is read until a cycle has run. An input line that is not a call becomes
 //   an error event.

@@ -8,14 +8,6 @@ namespace {
 // Ordered, so that "event" comes first and every event reads the same way.
 using Line = nlohmann::ordered_json;
 
-void putBytes(Line& line, const std::string& name, const std::string& bytes) {
-  if (isUtf8(bytes)) {
-    line[name] = bytes;
-  } else {
-    line[name + "_hex"] = lowerHex(bytes);
-  }
-}
-
 void putCall(Line& line, const ReceivedCall& call) {
   putBytes(line, "to", call.to);
   putBytes(line, "domain", call.domain);
@@ -46,14 +38,32 @@ std::string finished(const Line& line, const SendOrigin* origin = nullptr) {
 
 }  // namespace
 
+void putBytes(nlohmann::ordered_json& line, const std::string& name, const std::string& bytes) {
+  if (isUtf8(bytes)) {
+    line[name] = bytes;
+  } else {
+    line[name + "_hex"] = lowerHex(bytes);
+  }
+}
+
 std::string_view unsentReasonWord(UnsentReason reason) {
   switch (reason) {
-    case UnsentReason::NotListening: return "not-listening";
-    case UnsentReason::SlotBusy: return "slot-busy";
-    case UnsentReason::NotTaken: return "not-taken";
-    case UnsentReason::TooLong: return "too-long";
-    case UnsentReason::NoPlayer: return "no-player";
-    case UnsentReason::Stopped: return "stopped";
+    case UnsentReason::NotListening:
+      return "not-listening";
+    case UnsentReason::SlotBusy:
+      return "slot-busy";
+    case UnsentReason::NotTaken:
+      return "not-taken";
+    case UnsentReason::TooLong:
+      return "too-long";
+    case UnsentReason::NoPlayer:
+      return "no-player";
+    case UnsentReason::Stopped:
+      return "stopped";
+    case UnsentReason::PlayerGone:
+      return "player-gone";
+    case UnsentReason::Queued:
+      return "queued";
   }
   return "unknown";
 }
@@ -65,6 +75,7 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
       line["event"] = "listening";
       putBytes(line, "name", name);
       line["offset"] = event.registryOffset;
+      line["player"] = event.player;
       break;
     case EventKind::NoPlayer:
       line["event"] = "no-player";
@@ -79,6 +90,7 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
     case EventKind::Call:
       line["event"] = "call";
       putCall(line, event.call);
+      line["player"] = event.player;
       break;
     case EventKind::Ignored:
       line["event"] = "ignored";
@@ -99,6 +111,10 @@ std::string eventLine(const Event& event, const std::string& name, const SendOri
       line["event"] = "notice";
       putBytes(line, "detail", event.detail);
       break;
+    case EventKind::Taken:
+      line["event"] = "taken";
+      putOrigin(line, origin);
+      return finished(line, origin);
   }
   return finished(line);
 }

@@ -22,8 +22,8 @@ namespace {
 
 std::wstring wide(const std::string& text) {
   if (text.empty()) return {};
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring result(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
                         length);
@@ -77,9 +77,7 @@ class Win32Handler final : public HandlerProcess {
     return static_cast<int>(code);
   }
 
-  void askToEnd() override {
-    ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_.dwProcessId);
-  }
+  void askToEnd() override { ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, process_.dwProcessId); }
   void endNow() override { ::TerminateProcess(process_.hProcess, /*uExitCode=*/1); }
 
  private:

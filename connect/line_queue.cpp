@@ -2,10 +2,18 @@
 
 namespace vantrel::connect {
 
+void LineQueue::noteFullness() {
+  const bool full = lines_.size() >= limit_;
+  if (full == full_) return;
+  full_ = full;
+  if (onFull_) onFull_(full);
+}
+
 void LineQueue::push(std::string line) {
   {
     const std::lock_guard<std::mutex> guard(mutex_);
     lines_.push_back(std::move(line));
+    noteFullness();
   }
   changed_.notify_all();
 }
@@ -22,6 +30,7 @@ std::optional<std::string> LineQueue::pop() {
   if (lines_.empty()) return std::nullopt;
   std::string line = std::move(lines_.front());
   lines_.pop_front();
+  noteFullness();
   guard.unlock();
   changed_.notify_all();
   return line;

@@ -153,7 +153,7 @@ void Recording::onEvent(const Event& event) {
     case EventKind::Call:
     case EventKind::Sent:
     case EventKind::Unsent:
-    case EventKind::PlayerGone:
+    case EventKind::Taken:
       break;
     default:
       return;  // not part of the conversation

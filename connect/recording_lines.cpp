@@ -12,14 +12,6 @@ namespace {
 // Ordered, so that every line reads "event" and "ms" first.
 using Line = nlohmann::ordered_json;
 
-void putBytes(Line& line, const std::string& name, const std::string& bytes) {
-  if (isUtf8(bytes)) {
-    line[name] = bytes;
-  } else {
-    line[name + "_hex"] = lowerHex(bytes);
-  }
-}
-
 Line started(const char* event, double ms) {
   Line line;
   line["event"] = event;
@@ -57,13 +49,6 @@ void RecordingLines::settle(std::uint64_t id, const char* outcome, std::string r
   if (written_ == id) written_.reset();
 }
 
-void RecordingLines::leftTheSlot() {
-  // The slot holds one message: once the endpoint writes another call, or receives one, its own
-  // call has left it, and had it been taken back its unsent would have come first. (An event of
-  // its own for a send seen taken makes this inference unneeded where the library has one.)
-  if (written_) settle(*written_, "taken");
-}
-
 void RecordingLines::event(const Event& event, double atMs) {
   switch (event.kind) {
     case EventKind::Listening: {
@@ -74,7 +59,6 @@ void RecordingLines::event(const Event& event, double atMs) {
       break;
     }
     case EventKind::Call: {
-      leftTheSlot();
       Line line = started("call", since(atMs));
       putBytes(line, "to", event.call.to);
       putBytes(line, "domain", event.call.domain);
@@ -84,7 +68,6 @@ void RecordingLines::event(const Event& event, double atMs) {
       break;
     }
     case EventKind::Sent:
-      leftTheSlot();
       sends_[event.sendId];
       written_ = event.sendId;
       entries_.push_back(Entry{{}, event.sendId, since(atMs)});
@@ -97,9 +80,8 @@ void RecordingLines::event(const Event& event, double atMs) {
       settle(event.sendId, "unsent", std::string(unsentReasonWord(event.unsent)));
       break;
     }
-    case EventKind::PlayerGone:
-      // Whether its recipient took the call written before the player ended, nobody can tell.
-      if (written_) settle(*written_, "unsent", "player-gone");
+    case EventKind::Taken:
+      settle(event.sendId, "taken");
       break;
     default:
       break;

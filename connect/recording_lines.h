@@ -55,8 +55,6 @@ class RecordingLines {
 
   double since(double atMs) const;
   void settle(std::uint64_t id, const char* outcome, std::string reason = {});
-  // Every send written and not yet settled was taken: it has left the slot.
-  void leftTheSlot();
   std::optional<std::string> sendLine(const Entry& entry) const;
 
   std::string name_;

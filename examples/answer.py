@@ -7,7 +7,9 @@ vantrel-connect writes one JSON object per line for each event on this script's 
 and reads one call per line from its standard output. Each line must be flushed as it is
 written (flush=True): to a pipe, Python otherwise keeps its output in a buffer, and no call
 is ever answered. Each swfSays call that arrives is answered
-with an exeSays call to TO (default localhost:fromExe) carrying TEXT (default "Ok from exe!").
+with an exeSays call to TO (default localhost:fromExe) carrying TEXT (default "Ok from exe!"),
+for the player that made the call: should that player end before the answer goes out, the
+answer is reported unsent (player-gone) rather than given to the next player.
 What it received goes to standard error, which vantrel-connect leaves as it is. Standard
 library only.
 """
@@ -28,7 +30,9 @@ def main():
             said = event["text"] if "text" in event else bytes.fromhex(event["text_hex"])
             answered += 1
             print(f"answer.py: call {answered}: {said!r}", file=sys.stderr, flush=True)
-            call = {"to": to, "method": "exeSays", "text": text, "id": answered}
+            # The call's player, passed back: the answer goes to that player or to nobody.
+            call = {"to": to, "method": "exeSays", "text": text, "id": answered,
+                    "player": event["player"]}
             # Flushed, or it waits in Python's buffer and the movie never gets its answer.
             print(json.dumps(call), flush=True)
         elif kind in ("unsent", "error"):

@@ -27,7 +27,8 @@ class Reader {
   }
   std::uint32_t word() {
     std::uint32_t value = 0;
-    for (int shift = 0; shift < 32; shift += 8) value |= static_cast<std::uint32_t>(byte()) << shift;
+    for (int shift = 0; shift < 32; shift += 8)
+      value |= static_cast<std::uint32_t>(byte()) << shift;
     return value;
   }
   std::string value() {
@@ -50,9 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using testing::writtenBytes;
   Reader reader(std::string_view(reinterpret_cast<const char*>(data), size));
   Event event;
-  event.kind = static_cast<EventKind>(reader.byte() % 9);
-  event.unsent = static_cast<UnsentReason>(reader.byte() % 6);
+  event.kind = static_cast<EventKind>(reader.byte() % 10);
+  event.unsent = static_cast<UnsentReason>(reader.byte() % 8);
   event.timestamp = reader.word();
+  event.player = std::uint64_t{reader.word()} << 32 | reader.word();
   event.call.timestamp = event.timestamp;
   event.registryOffset = static_cast<std::int32_t>(reader.word());
   event.sendId = event.timestamp;
@@ -88,12 +90,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           parsed["timestamp"] != event.call.timestamp) {
         lineFailed("a call's value came back changed", line);
       }
+      if (event.kind == EventKind::Call && parsed["player"] != event.player) {
+        lineFailed("the player changed", line);
+      }
       break;
     case EventKind::Listening:
     case EventKind::RegistryFull:
       if (writtenBytes(parsed, "name", line) != name) lineFailed("the name changed", line);
       break;
     case EventKind::Sent:
+    case EventKind::Taken:
     case EventKind::Unsent:
       if (origin.id.has_value() != parsed.contains("id")) lineFailed("id lost or made up", line);
       if (origin.id && parsed["id"] != id) lineFailed("id not equal", line);

@@ -70,6 +70,8 @@ class NoWaits final : public CycleControl {
     taken.swap(sends);
     return taken;
   }
+  void sendsLeftQueue(std::size_t) override {}
+  bool callsHeld() override { return false; }
   void backOff(std::uint32_t) override {}
   void pause(std::uint32_t) override {}
   std::deque<QueuedSend> sends;

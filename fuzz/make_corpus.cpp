@@ -328,13 +328,14 @@ namespace vantrel::testing {
 
 void makeConnectSeeds(Corpus& corpus) {
   // Input lines: good calls among bad ones, values as hex, an id of each kind, a line end "\r\n".
-  corpus.connectSeed("connect_lines_fuzz", "calls-and-errors",
-                     "{\"to\":\"localhost:fromExe\",\"method\":\"exeSays\",\"text\":\"Ok\",\"id\":7}\n"
-                     "{\"to\":\"a\",\"method\":\"m\",\"text_hex\":\"fffe\",\"id\":{\"k\":[1,null]}}\r\n"
-                     "not json\n"
-                     "{\"to\":\"a\",\"text\":\"no method\"}\n"
-                     "[\"an array\"]\n"
-                     "{\"to_hex\":\"61\",\"method\":\"m\",\"text\":\"\\u00e9t\\u00e9\",\"id\":\"s\"}");
+  corpus.connectSeed(
+      "connect_lines_fuzz", "calls-and-errors",
+      "{\"to\":\"localhost:fromExe\",\"method\":\"exeSays\",\"text\":\"Ok\",\"id\":7}\n"
+      "{\"to\":\"a\",\"method\":\"m\",\"text_hex\":\"fffe\",\"id\":{\"k\":[1,null]}}\r\n"
+      "not json\n"
+      "{\"to\":\"a\",\"text\":\"no method\"}\n"
+      "[\"an array\"]\n"
+      "{\"to_hex\":\"61\",\"method\":\"m\",\"text\":\"\\u00e9t\\u00e9\",\"id\":\"s\"}");
   corpus.connectSeed("connect_lines_fuzz", "not-utf-8",
                      "{\"to\":\"a\xff\",\"method\":\"m\",\"text\":\"x\"}\n"
                      "{\"to\":\"a\",\"method\":\"m\",\"text_hex\":\"abc\"}\n");
@@ -346,8 +347,11 @@ void makeConnectSeeds(Corpus& corpus) {
     return bytes;
   };
   corpus.connectSeed("connect_events_fuzz", "call-not-utf-8",
-                     event(4, std::string("\x0flocalhost:toExe\x09localhost\x07swfSays\x02\xff\xfe"
-                                          "\x00\x0flocalhost:toExe", 54), ""));
+                     event(4,
+                           std::string("\x0flocalhost:toExe\x09localhost\x07swfSays\x02\xff\xfe"
+                                       "\x00\x0flocalhost:toExe",
+                                       54),
+                           ""));
   corpus.connectSeed("connect_events_fuzz", "sent-with-id",
                      event(6, std::string("\x00\x00\x00\x00\x00\x00", 6), "{\"id\":[7,\"x\"]}"));
   corpus.connectSeed("connect_events_fuzz", "notice",

@@ -26,12 +26,13 @@ struct Endpoint::State {
   std::unique_ptr<ProcessMark> mark;
   EndpointControl control;
   EndpointCycle cycle;
-  // The Unsent events handed out, each a send's end, counted before the program sees them.
-  std::atomic<std::uint64_t> unsentSeen{0};
+  // The Taken and Unsent events handed out, each a send's end, counted before the program
+  // sees them.
+  std::atomic<std::uint64_t> endsSeen{0};
 
   std::function<void(const Event&)> counting(const std::function<void(const Event&)>& deliver) {
     return [this, &deliver](const Event& event) {
-      if (event.kind == EventKind::Unsent) unsentSeen.fetch_add(1);
+      if (event.kind == EventKind::Unsent || event.kind == EventKind::Taken) endsSeen.fetch_add(1);
       deliver(event);
     };
   }
@@ -70,14 +71,19 @@ const char* unsentReasonText(UnsentReason reason) {
       return "no player is running";
     case UnsentReason::Stopped:
       return "the endpoint stopped";
+    case UnsentReason::PlayerGone:
+      return "the player ended before the call was seen taken";
+    case UnsentReason::Queued:
+      return "calls ahead of it kept it waiting";
   }
   return "unknown";
 }
 
 // The header's names are the bridge's statuses, which the cycle returns.
-static_assert(StepGoOn == CycleOk && StepMapFailed == ViewFailed && StepUnmapFailed == UnmapFailed &&
-              StepSegmentCloseFailed == SegmentCloseFailed && StepReleaseFailed == LockReleaseFailed &&
-              StepLockCloseFailed == LockCloseFailed && StepInternalError == InternalErrorExit);
+static_assert(StepGoOn == CycleOk && StepMapFailed == ViewFailed &&
+              StepUnmapFailed == UnmapFailed && StepSegmentCloseFailed == SegmentCloseFailed &&
+              StepReleaseFailed == LockReleaseFailed && StepLockCloseFailed == LockCloseFailed &&
+              StepInternalError == InternalErrorExit);
 
 const char* libraryVersion() { return VANTREL_VERSION_STRING; }
 
@@ -131,9 +137,12 @@ Endpoint::Endpoint(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 Endpoint::~Endpoint() = default;
 
-std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method, std::string text) {
-  return state_->control.push(std::move(to), std::move(method), std::move(text));
+std::optional<std::uint64_t> Endpoint::send(std::string to, std::string method, std::string text,
+                                            std::uint64_t player) {
+  return state_->control.push(std::move(to), std::move(method), std::move(text), player);
 }
+
+void Endpoint::holdCalls(bool hold) { state_->control.holdCalls(hold); }
 
 int Endpoint::step(std::vector<Event>& events) {
   return state_->cycle.runOnce(
@@ -158,7 +167,7 @@ int Endpoint::stopStatus() const { return state_->control.stopStatus(); }
 std::uint64_t Endpoint::sendsInFlight() const {
   // Ends counted first: a send that ends between the two reads is then still counted in flight,
   // never counted as done before it is.
-  const std::uint64_t ended = state_->unsentSeen.load() + state_->cycle.writtenEndedCount();
+  const std::uint64_t ended = state_->endsSeen.load();
   return state_->control.handedOver() - ended;
 }
 

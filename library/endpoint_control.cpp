@@ -14,14 +14,16 @@ constexpr std::chrono::milliseconds ShortestPause{1};
 }  // namespace
 
 std::optional<std::uint64_t> EndpointControl::push(std::string to, std::string method,
-                                                   std::string text) {
+                                                   std::string text, std::uint64_t player) {
   const std::uint32_t now = host_.GetTickCount();
   std::uint64_t id = 0;
   {
     const std::lock_guard<std::mutex> guard(mutex_);
-    if (sends_.size() >= limit_) return std::nullopt;
+    if (waiting_ >= limit_) return std::nullopt;
+    ++waiting_;
     id = ++lastId_;
-    sends_.push_back(QueuedSend{id, std::move(to), std::move(method), std::move(text), now});
+    sends_.push_back(
+        QueuedSend{id, std::move(to), std::move(method), std::move(text), now, player});
   }
   changed_.notify_all();
   return id;
@@ -52,6 +54,11 @@ std::deque<QueuedSend> EndpointControl::takeSends() {
   std::deque<QueuedSend> taken;
   taken.swap(sends_);
   return taken;
+}
+
+void EndpointControl::sendsLeftQueue(std::size_t count) {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  waiting_ -= std::min(count, waiting_);
 }
 
 template <typename Ends>

@@ -24,8 +24,12 @@ class EndpointControl final : public CycleControl {
   // The clock of sends' hand-over is host's, the one the cycle measures their limit on.
   EndpointControl(HostObjects& host, std::size_t queueLimit) : host_(host), limit_(queueLimit) {}
 
-  // The send's id, counted from 1; none when queueLimit sends wait already.
-  std::optional<std::uint64_t> push(std::string to, std::string method, std::string text);
+  // The send's id, counted from 1; none when queueLimit sends wait already (handed over and
+  // neither written nor ended).
+  std::optional<std::uint64_t> push(std::string to, std::string method, std::string text,
+                                    std::uint64_t player = 0);
+  // While held, the cycle leaves calls in the slot and writes no send.
+  void holdCalls(bool hold) { held_.store(hold); }
 
   // Notes the first request and ends a pause or back-off at once; false when status is 0,
   // which cannot stop, or a request came before.
@@ -36,6 +40,8 @@ class EndpointControl final : public CycleControl {
 
   int stopStatus() override;
   std::deque<QueuedSend> takeSends() override;
+  void sendsLeftQueue(std::size_t count) override;
+  bool callsHeld() override { return held_.load(); }
   void backOff(std::uint32_t milliseconds) override;
   void pause(std::uint32_t milliseconds) override;
 
@@ -53,7 +59,9 @@ class EndpointControl final : public CycleControl {
   std::condition_variable changed_;
   std::deque<QueuedSend> sends_;
   std::uint64_t lastId_ = 0;
+  std::size_t waiting_ = 0;  // handed over, not yet written or ended
   std::atomic<int> stop_{0};
+  std::atomic<bool> held_{false};
 };
 
 }  // namespace vantrel

@@ -73,59 +73,98 @@ void EndpointCycle::noteForeign(ForeignObject seen, std::vector<Event>& events) 
   foreign_ = seen;
 }
 
-void EndpointCycle::notePlayerAbsent(std::vector<Event>& events) {
+void EndpointCycle::unsent(std::vector<Event>& events, std::uint64_t id, UnsentReason reason) {
+  events.push_back(unsentEvent(id, reason));
+}
+
+void EndpointCycle::notePlayerEnded(std::vector<Event>& events, bool absent) {
   registered_ = false;
   fullSaid_ = false;
   if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
   listedWithPlayer_ = false;
-  if (player_ != PlayerState::Absent) events.push_back(eventOf(EventKind::NoPlayer));
-  player_ = PlayerState::Absent;
-  // A call written into a segment that has gone stays reported as written: whether its
-  // recipient took it before the player ended, nothing here can tell.
-  if (written_) writtenEnded_.fetch_add(1);
+  if (absent && player_ != PlayerState::Absent) events.push_back(eventOf(EventKind::NoPlayer));
+  if (absent) player_ = PlayerState::Absent;
+  // Not seen taken: whether its recipient took it before the player ended, nothing here can
+  // tell, so it may have been delivered.
+  if (written_) unsent(events, written_->id, UnsentReason::PlayerGone);
   written_.reset();
+  livePlayer_ = 0;
+  dropStrangers(events);
+}
+
+void EndpointCycle::notePlayerAbsent(std::vector<Event>& events) {
+  notePlayerEnded(events, /*absent=*/true);
   for (Pending& pending : queue_) pending.obstacle = UnsentReason::NoPlayer;
 }
 
-void EndpointCycle::notePlayerPresent() { player_ = PlayerState::Present; }
-
 void EndpointCycle::notePlayerReplaced(std::vector<Event>& events) {
-  registered_ = false;
-  fullSaid_ = false;
-  if (listedWithPlayer_) events.push_back(eventOf(EventKind::PlayerGone));
-  listedWithPlayer_ = false;
-  // As with a player that has gone.
-  if (written_) writtenEnded_.fetch_add(1);
-  written_.reset();
+  notePlayerEnded(events, /*absent=*/false);
+}
+
+void EndpointCycle::dropStrangers(std::vector<Event>& events) {
+  std::size_t left = 0;
+  for (auto pending = queue_.begin(); pending != queue_.end();) {
+    const std::uint64_t player = pending->send.player;
+    if (player != 0 && player != livePlayer_) {
+      unsent(events, pending->send.id, UnsentReason::PlayerGone);
+      pending = queue_.erase(pending);
+      ++left;
+    } else {
+      ++pending;
+    }
+  }
+  leftQueue_ += left;
+}
+
+void EndpointCycle::meetPlayer(std::vector<Event>& events, const RegionOutcome& region) {
+  // As the bridge: where the lock tells no identity (Windows), an own entry that has gone is a
+  // new player's registry under its predecessor's lock, and the name is listed again; where it
+  // tells one (Linux), an entry removed behind the endpoint's back while the same player runs is
+  // not added again, as nothing in the channel removes entries. Before the slot is looked at, so
+  // that the new player's empty slot never reads as the old one's call taken.
+  if (registered_ && !region.identityTold && findName(options_.name) != -1) {
+    notePlayerReplaced(events);
+  }
+  player_ = PlayerState::Present;
+  if (livePlayer_ == 0) livePlayer_ = ++generation_;
 }
 
 void EndpointCycle::expire(std::uint32_t now, std::vector<Event>& events) {
   // Handed over in this order on one clock, so the first that is still in time ends the look.
+  std::size_t left = 0;
   while (!queue_.empty() && expired(queue_.front().send.handedOverAt, now)) {
-    events.push_back(unsentEvent(queue_.front().send.id, queue_.front().obstacle));
+    unsent(events, queue_.front().send.id, queue_.front().obstacle);
     queue_.pop_front();
+    ++left;
   }
+  leftQueue_ += left;
 }
 
-void EndpointCycle::reportStopped(std::vector<Event>& events) {
+void EndpointCycle::reportStopped(std::vector<Event>& events, bool stopRequested) {
+  std::size_t left = 0;
   for (QueuedSend& send : control_.takeSends()) {
-    events.push_back(unsentEvent(send.id, UnsentReason::Stopped));
+    unsent(events, send.id, UnsentReason::Stopped);
+    ++left;
   }
   for (const Pending& pending : queue_) {
-    events.push_back(unsentEvent(pending.send.id, UnsentReason::Stopped));
+    unsent(events, pending.send.id, UnsentReason::Stopped);
+    ++left;
   }
   queue_.clear();
+  leftQueue_ += left;
+  if (!written_) return;
+  // Left in the slot, a call to a name that nobody serves would keep the slot from everyone
+  // until the player ends: one short region takes it back. After a failed cycle the objects are
+  // not touched again.
+  if (stopRequested) {
+    Pacing unused = Pacing::Pause;
+    static_cast<void>(exchange(events, unused, Work::TakeBack));
+  }
+  if (written_) unsent(events, written_->id, UnsentReason::Stopped);
+  written_.reset();
 }
 
-void EndpointCycle::registerName(std::vector<Event>& events, Pacing& pacing,
-                                 const RegionOutcome& region) {
-  // As the bridge: where the lock tells no identity (Windows), an own entry that has gone is a
-  // new player's registry under its predecessor's lock, and the name is listed again; where it
-  // tells one (Linux), an entry removed behind the endpoint's back while the same player runs is
-  // not added again, as nothing in the channel removes entries.
-  if (registered_ && !region.identityTold && findName(options_.name) != -1) {
-    notePlayerReplaced(events);
-  }
+void EndpointCycle::registerName(std::vector<Event>& events, Pacing& pacing) {
   if (registered_) return;
   const std::string& name = options_.name;
   std::int32_t offset = -1;
@@ -156,6 +195,7 @@ void EndpointCycle::registerName(std::vector<Event>& events, Pacing& pacing,
   fullSaid_ = false;
   Event event = eventOf(EventKind::Listening);
   event.registryOffset = offset;
+  event.player = livePlayer_;
   events.push_back(std::move(event));
 }
 
@@ -179,63 +219,86 @@ void EndpointCycle::takeCall(std::vector<Event>& events) {
     event.detail = "the method is not taken";
   }
   event.call = std::move(call);
+  if (event.kind == EventKind::Call) event.player = livePlayer_;
   events.push_back(std::move(event));
 }
 
-void EndpointCycle::checkWritten(std::uint32_t now, std::vector<Event>& events) {
-  if (!written_) return;
+bool EndpointCycle::checkWritten(std::uint32_t now, bool stopping, std::vector<Event>& events) {
+  if (!written_) return false;
   if (!participant::slotHolds(written_->message)) {
-    written_.reset();  // taken
-    writtenEnded_.fetch_add(1);
-    return;
+    Event event = eventOf(EventKind::Taken);
+    event.sendId = written_->id;
+    events.push_back(std::move(event));
+    written_.reset();
+    return false;
   }
-  if (!expired(written_->handedOverAt, now)) return;
+  if (!stopping && !expired(written_->handedOverAt, now)) return false;
   // A name left listed by a program that ended takes nothing; taken back, the slot is free again.
   participant::withdraw();
-  events.push_back(unsentEvent(written_->id, UnsentReason::NotTaken));
+  unsent(events, written_->id, stopping ? UnsentReason::Stopped : UnsentReason::NotTaken);
   written_.reset();
+  return true;
 }
 
-void EndpointCycle::writeNext(std::vector<Event>& events) {
-  for (std::size_t i = 1; i < queue_.size(); ++i) queue_[i].obstacle = UnsentReason::SlotBusy;
-  if (queue_.empty()) return;
-  Pending& front = queue_.front();
-  if (written_) {
-    front.obstacle = UnsentReason::SlotBusy;
-    return;
-  }
-  if (findName(front.send.to) != -1) {
-    front.obstacle = UnsentReason::NotListening;
-    return;
-  }
-  if (participant::messageWaiting()) {
-    front.obstacle = UnsentReason::SlotBusy;
-    return;
-  }
+bool EndpointCycle::writeNext(std::vector<Event>& events) {
+  if (queue_.empty() || written_) return true;
+  const Pending& front = queue_.front();
+  if (findName(front.send.to) != -1 || participant::messageWaiting()) return true;
   const participant::Call call{front.send.to, options_.senderDomain, front.send.method,
                                front.send.text};
   auto message = participant::writeCall(call);
-  if (!message) {
-    // Only a segment too short for the call gets here: it is as good as a busy slot.
-    front.obstacle = UnsentReason::SlotBusy;
-    return;
-  }
+  if (!message) return false;
   Event event = eventOf(EventKind::Sent);
   event.sendId = front.send.id;
   event.timestamp = message->timestamp;
   events.push_back(std::move(event));
   written_ = Written{front.send.id, front.send.handedOverAt, std::move(*message)};
   queue_.pop_front();
+  ++leftQueue_;
+  return true;
 }
 
-void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing,
+void EndpointCycle::noteObstacles() {
+  // A segment too short for the slot's fields has no slot to write into: as good as a busy one.
+  const ChannelView& view = currentView();
+  const bool slotBusy = !view.contains(SizeOffset, 4) || participant::messageWaiting();
+  for (Pending& pending : queue_) {
+    if (findName(pending.send.to) != -1) {
+      pending.obstacle = UnsentReason::NotListening;
+    } else if (slotBusy) {
+      pending.obstacle = UnsentReason::SlotBusy;
+    } else {
+      pending.obstacle = UnsentReason::Queued;
+    }
+  }
+}
+
+void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing, Work work,
                               const RegionOutcome& region) {
-  notePlayerPresent();
+  // Before anything reads the slot: a new player's empty slot is not the old one's taken call.
+  meetPlayer(events, region);
   const std::uint32_t now = host_.GetTickCount();
-  registerName(events, pacing, region);
-  takeCall(events);
-  checkWritten(now, events);
-  writeNext(events);
+  if (work == Work::TakeBack) {
+    static_cast<void>(checkWritten(now, /*stopping=*/true, events));
+    return;
+  }
+  registerName(events, pacing);
+  // Read once, so that the calls and the sends of one region follow the same answer.
+  const bool held = control_.callsHeld();
+  if (!held) takeCall(events);
+  const bool tookBack = checkWritten(now, /*stopping=*/false, events);
+  dropStrangers(events);
+  // Those out of time end now, with what held them back at the last look, so that the one
+  // written next is one in time.
+  expire(now, events);
+  // After a take-back nothing is written for a back-off, so that the player and the others get
+  // the slot beside a steady sender to a name that nobody serves.
+  if (tookBack) pacing = Pacing::BackOff;
+  const bool fitted = held || tookBack || writeNext(events);
+  noteObstacles();
+  // Only a segment too short for the call keeps a front send with its recipient listed and the
+  // slot free: it is as good as a busy slot.
+  if (!fitted) queue_.front().obstacle = UnsentReason::SlotBusy;
   // A recipient that does not listen yet is waited for as the bridge waits for its reply's: with
   // a back-off, not a cycle every 10 ms.
   if (!queue_.empty() && queue_.front().obstacle == UnsentReason::NotListening) {
@@ -243,28 +306,45 @@ void EndpointCycle::underLock(std::vector<Event>& events, Pacing& pacing,
   }
 }
 
-int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
-  for (QueuedSend& send : control_.takeSends()) {
+int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing, Work work) {
+  std::size_t refused = 0;
+  // The region at a stop comes after the stop has reported the queue: a send taken now would
+  // be left in the queue with no outcome.
+  std::deque<QueuedSend> handedOver;
+  if (work == Work::Cycle) handedOver = control_.takeSends();
+  for (QueuedSend& send : handedOver) {
     if (tooLong(send)) {
-      events.push_back(unsentEvent(send.id, UnsentReason::TooLong));
+      unsent(events, send.id, UnsentReason::TooLong);
+      ++refused;
     } else {
       queue_.push_back(Pending{std::move(send), UnsentReason::NoPlayer});
     }
   }
+  leftQueue_ += refused;
+  // Those for a player already gone end at once.
+  dropStrangers(events);
   const std::uint32_t now = host_.GetTickCount();
 
   RegionOutcome region;
   bool outOfBounds = false;
-  const RegionSettings settings{LockWaitMs, LockWait::Sliced,
-                                [this] { return control_.stopStatus(); }, /*straightOn=*/false,
-                                /*workWhenAbandoned=*/false};
+  // A cycle's wait is cut short by a stop request between two slices; the region at a stop has
+  // been asked for by one, and waits its short limit.
+  const RegionSettings settings =
+      work == Work::Cycle
+          ? RegionSettings{LockWaitMs, LockWait::Sliced, [this] { return control_.stopStatus(); },
+                           /*straightOn=*/false, /*workWhenAbandoned=*/false}
+          : RegionSettings{StopTakeBackWaitMs,
+                           LockWait::Sliced,
+                           {},
+                           /*straightOn=*/false,
+                           /*workWhenAbandoned=*/false};
   runLockedRegion(
       host_, settings, region_,
       [&](ChannelView view, const RegionOutcome& sofar) {
         if (sofar.anotherLock) notePlayerReplaced(events);
         try {
           const ChannelScope scope(view, host_);
-          underLock(events, pacing, sofar);
+          underLock(events, pacing, work, sofar);
         } catch (const ViewBoundsError&) {
           outOfBounds = true;
         }
@@ -295,6 +375,7 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
       return CycleOk;
     }
     case RegionStep::Stopped:
+      stoppedInWait_ = true;
       return region.stopStatus;
     case RegionStep::Abandoned:
     case RegionStep::TimedOut:
@@ -361,6 +442,8 @@ int EndpointCycle::exchange(std::vector<Event>& events, Pacing& pacing) {
 }
 
 void EndpointCycle::handOut(const std::function<void(const Event&)>& deliver) {
+  // The queue hears of the room made first, as its mutex is not taken under the lock.
+  if (leftQueue_ != 0) control_.sendsLeftQueue(std::exchange(leftQueue_, 0));
   while (!toHandOut_.empty()) {
     const Event event = std::move(toHandOut_.front());
     toHandOut_.pop_front();
@@ -374,14 +457,18 @@ int EndpointCycle::runOnce(const std::function<void(const Event&)>& deliver) {
   if (ended_ != 0) return ended_;
   std::vector<Event> events;
   int result = control_.stopStatus();
+  bool stopRequested = result != 0;
   Pacing pacing = Pacing::Pause;
-  if (result == 0) result = exchange(events, pacing);
+  if (result == 0) {
+    result = exchange(events, pacing, Work::Cycle);
+    stopRequested = stoppedInWait_;
+  }
   // Every event of the cycle leaves only now, with the lock given back and its handle closed.
   if (result != 0) {
     // Ended before anything is handed out, so that a callback that throws cannot leave the
     // run going on.
     ended_ = result;
-    reportStopped(events);
+    reportStopped(events, stopRequested);
   }
   toHandOut_.insert(toHandOut_.end(), std::make_move_iterator(events.begin()),
                     std::make_move_iterator(events.end()));
@@ -393,7 +480,7 @@ int EndpointCycle::runOnce(const std::function<void(const Event&)>& deliver) {
   result = control_.stopStatus();
   if (result != 0) {
     ended_ = result;
-    reportStopped(events);
+    reportStopped(events, /*stopRequested=*/true);
     toHandOut_.insert(toHandOut_.end(), std::make_move_iterator(events.begin()),
                       std::make_move_iterator(events.end()));
     handOut(deliver);

@@ -10,8 +10,8 @@
 namespace vantrel::participant {
 
 struct Delivery {
-  Access posted;       // how the access that left the request went
-  bool taken = false;  // the player took it within the wait
+  Access posted;        // how the access that left the request went
+  bool taken = false;   // the player took it within the wait
   double waitedMs = 0;  // how long it was waited for, from the moment it was left
 };
 

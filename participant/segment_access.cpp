@@ -63,8 +63,8 @@ Access Attachment::withSegment(std::uint32_t waitMs, const std::function<void()>
   bool foreign = false;
   const Access locked = withLock(waitMs, [&] {
     if (segment_ == nullptr) {
-      segment_ = host_.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false,
-                                        SegmentName.data());
+      segment_ =
+          host_.OpenFileMappingA(FileMapAllAccess, /*inheritHandle=*/false, SegmentName.data());
       foreign = segment_ == nullptr && host_.GetLastError() == ErrorAccessDenied;
     }
     if (segment_ != nullptr && view_.base == nullptr) {
@@ -112,7 +112,10 @@ Access withLock(HostObjects& host, std::uint32_t waitMs, const std::function<voi
 // One access is one locked region, as a cycle's: its lock, segment and view given back in the
 // reverse order once the work has run.
 Access withSegment(HostObjects& host, std::uint32_t waitMs, const std::function<void()>& work) {
-  const RegionSettings settings{waitMs, LockWait::Plain, {}, /*straightOn=*/false,
+  const RegionSettings settings{waitMs,
+                                LockWait::Plain,
+                                {},
+                                /*straightOn=*/false,
                                 /*workWhenAbandoned=*/true};
   RegionMemory memory;
   RegionOutcome outcome;

@@ -17,11 +17,11 @@
 namespace vantrel::participant {
 
 enum class Access {
-  Done,       // the work ran
-  Abandoned,  // the work ran; the wait found that the lock's last owner had died holding it
-  NoPlayer,   // there is no lock
-  LockBusy,   // the lock was not acquired within the wait
-  NoSegment,  // the lock was taken, but the segment could not be opened or mapped
+  Done,            // the work ran
+  Abandoned,       // the work ran; the wait found that the lock's last owner had died holding it
+  NoPlayer,        // there is no lock
+  LockBusy,        // the lock was not acquired within the wait
+  NoSegment,       // the lock was taken, but the segment could not be opened or mapped
   LockNotOurs,     // the lock exists but is another user's: no player of this user
   SegmentNotOurs,  // the lock was taken, but the segment is another user's
 };

@@ -16,8 +16,7 @@ bool fitsShortStrings(const Call& call) {
 }
 
 std::optional<SlotMessage> writeCall(const Call& call) {
-  const auto written =
-      writeCallIntoSlot({call.addressee, call.domain, call.method, call.argument});
+  const auto written = writeCallIntoSlot({call.addressee, call.domain, call.method, call.argument});
   if (!written) return std::nullopt;
   const auto body = currentView().bytes(MessageOffset, static_cast<std::int32_t>(written->size));
   return SlotMessage{written->timestamp, {body.begin(), body.end()}};

@@ -15,8 +15,8 @@ BridgeClaim claimBridgePresence(MarkHolder as) {
                                      ExistingMark::RunningHolderRefuses, as);
   // Something else under the mark's name is left alone, and the bridge runs unguarded.
   std::string problem = claim.notOwn ? "the mark " + claim.problem : std::move(claim.problem);
-  return {std::move(claim.mark), claim.held, claim.holder,
-          claim.holderKind == MarkHolder::Endpoint, std::move(problem)};
+  return {std::move(claim.mark), claim.held, claim.holder, claim.holderKind == MarkHolder::Endpoint,
+          std::move(problem)};
 }
 
 }  // namespace vantrel

@@ -61,8 +61,8 @@ class GuardedWriter final : public OutputSink {
  private:
   bool failed(HANDLE out, DWORD error) {
     writeFailed = writeFailed || standardHandle_ == STD_OUTPUT_HANDLE;
-    const bool readerGone = out != nullptr && out != INVALID_HANDLE_VALUE &&
-                            ::GetFileType(out) == FILE_TYPE_PIPE;
+    const bool readerGone =
+        out != nullptr && out != INVALID_HANDLE_VALUE && ::GetFileType(out) == FILE_TYPE_PIPE;
     if (!readerGone && notice_ != nullptr) notice_->failed(systemErrorText(error));
     return false;
   }

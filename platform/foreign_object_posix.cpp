@@ -37,8 +37,9 @@ std::string objectFailureReason(ForeignObject which, bool mapping, std::uint32_t
 std::string lockTakingFailureReason(std::uint32_t error) {
   std::string meaning;
   if (error == (ErrnoError | ENOTRECOVERABLE)) {
-    meaning = "its last owner died holding it, and it was given back without being repaired, so "
-              "no one can take it any more (";
+    meaning =
+        "its last owner died holding it, and it was given back without being repaired, so "
+        "no one can take it any more (";
   } else if (error == (ErrnoError | EINVAL)) {
     meaning = "it holds no usable mutex (";
   }

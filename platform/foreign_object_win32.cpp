@@ -32,8 +32,9 @@ std::string objectFailureReason(ForeignObject which, bool mapping, std::uint32_t
 }
 
 std::string lockTakingFailureReason(std::uint32_t error) {
-  return "the player's lock " + std::string(LockName) + " cannot be taken: " +
-         systemErrorText(error) + "; waiting for a player that makes a new one";
+  return "the player's lock " + std::string(LockName) +
+         " cannot be taken: " + systemErrorText(error) +
+         "; waiting for a player that makes a new one";
 }
 
 }  // namespace vantrel

@@ -111,9 +111,10 @@ class HostObjects {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
 
   // Why the calling thread's last failed call failed; meaningful right after a failed open,
-  // mapping or wait (WaitFailed: on Linux the mutex's error, such as ENOTRECOVERABLE), where ErrorFileNotFound means the object is not there (on Linux also: too small
-  // to be it), ErrorAccessDenied that it is there but not this user's, and anything else the
-  // system's reason (too many open files, no memory, ...).
+  // mapping or wait (WaitFailed: on Linux the mutex's error, such as ENOTRECOVERABLE), where
+  // ErrorFileNotFound means the object is not there (on Linux also: too small to be it),
+  // ErrorAccessDenied that it is there but not this user's, and anything else the system's reason
+  // (too many open files, no memory, ...).
   virtual std::uint32_t GetLastError() = 0;
 };
 

@@ -26,7 +26,6 @@
 namespace vantrel {
 namespace {
 
-
 // How long a wait sleeps in the lock before it looks for a request to end again, and before a
 // job-control stop that came meanwhile may take effect (job_control.h): between two slices the
 // process neither owns the lock nor tries to.
@@ -160,8 +159,7 @@ class PosixHostObjects final : public HostObjects {
   Handle OpenMutexA(std::uint32_t, bool, const char* name) override {
     std::size_t length = 0;
     ObjectIdentity identity;
-    const int fd =
-        openObject(name, static_cast<off_t>(sizeof(pthread_mutex_t)), length, identity);
+    const int fd = openObject(name, static_cast<off_t>(sizeof(pthread_mutex_t)), length, identity);
     if (fd < 0) return nullptr;
     void* mapped =
         mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -171,8 +169,8 @@ class PosixHostObjects final : public HostObjects {
       close(fd);
       return nullptr;
     }
-    auto* object = new (std::nothrow) PosixObject{
-        PosixObject::Kind::Lock, fd, length, static_cast<pthread_mutex_t*>(mapped), identity};
+    auto* object = new (std::nothrow) PosixObject{PosixObject::Kind::Lock, fd, length,
+                                                  static_cast<pthread_mutex_t*>(mapped), identity};
     if (object == nullptr) {
       noteErrno(ENOMEM);
       munmap(mapped, sizeof(pthread_mutex_t));
@@ -266,8 +264,8 @@ class PosixHostObjects final : public HostObjects {
     ObjectIdentity identity;
     const int fd = openObject(name, off_t{MinimumSegmentLength}, length, identity);
     if (fd < 0) return nullptr;
-    auto* object = new (std::nothrow)
-        PosixObject{PosixObject::Kind::Segment, fd, length, nullptr, identity};
+    auto* object =
+        new (std::nothrow) PosixObject{PosixObject::Kind::Segment, fd, length, nullptr, identity};
     if (object == nullptr) {
       noteErrno(ENOMEM);
       close(fd);

@@ -173,8 +173,8 @@ void runLockedRegion(HostObjects& host, const RegionSettings& settings, RegionMe
   // Only in a series, so that a region of a player in order reads no clock.
   if (series.missingSince) series.waitStart = host.GetTickCount();
   outcome.wait = waitForLock(host, lock, settings, outcome);
-  const bool owned = outcome.wait == WaitObject0 ||
-                     (outcome.wait == WaitAbandoned && settings.workWhenAbandoned);
+  const bool owned =
+      outcome.wait == WaitObject0 || (outcome.wait == WaitAbandoned && settings.workWhenAbandoned);
   if (!owned) {
     if (outcome.wait == WaitIoCompletion) {
       outcome.step = RegionStep::Stopped;

@@ -13,9 +13,9 @@
 #include <functional>
 #include <optional>
 
+#include "channel/channel_view.h"
 #include "platform/exit_status.h"
 #include "platform/host_objects.h"
-#include "channel/channel_view.h"
 
 namespace vantrel {
 

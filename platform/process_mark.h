@@ -1,6 +1,7 @@
 // A mark that one process at a time holds, under a name, for as long as it runs: how the bridge
-// keeps to one per user, an endpoint to one per name, and the stand-in player to one at a time. The mark goes with its holder
-// however that ends, a kill included, so what an ended holder left is no obstacle to the next.
+// keeps to one per user, an endpoint to one per name, and the stand-in player to one at a time. The
+// mark goes with its holder however that ends, a kill included, so what an ended holder left is no
+// obstacle to the next.
 //
 // On Linux it is a shared-memory object in /dev/shm, locked with flock and holding the
 // holder's process ID as text; on Windows a small named file mapping holding the ID, which the
@@ -38,8 +39,8 @@ struct MarkClaim {
   std::unique_ptr<ProcessMark> mark;  // null when held by another or when it could not be made
   bool held = false;                  // a live process holds it
   long holder = 0;                    // that process's ID when held; 0 when not known
-  std::string problem;  // why it could not be made, naming the object (not held)
-  std::string reason;   // the system's words for that, which end problem
+  std::string problem;                // why it could not be made, naming the object (not held)
+  std::string reason;                 // the system's words for that, which end problem
   // Something under the name that is not this user's own mark (Linux: another user's file, a
   // link, a FIFO, a file others may write; Windows: a mapping whose owner is not this user or
   // cannot be read, an object of another kind), left exactly as it was; problem says what it is.

@@ -82,8 +82,8 @@ long holderOf(int fd, MarkHolder& kind) {
   if (got <= 0) return 0;
   char* end = nullptr;
   const long holder = std::strtol(text, &end, 10);
-  kind = std::string_view(end).starts_with(EndpointWord) ? MarkHolder::Endpoint
-                                                         : MarkHolder::Program;
+  kind =
+      std::string_view(end).starts_with(EndpointWord) ? MarkHolder::Endpoint : MarkHolder::Program;
   return holder;
 }
 

@@ -86,8 +86,7 @@ void catchStopRequests(StuckLoop stuckLoop, BrokenPipe) {
   endStuckLoop = stuckLoop == StuckLoop::End;
   // A real handle: GetCurrentThread's pseudo-handle would name whichever thread uses it.
   if (loopThread == nullptr) {
-    loopThread =
-        ::OpenThread(THREAD_SET_CONTEXT, /*bInheritHandle=*/FALSE, ::GetCurrentThreadId());
+    loopThread = ::OpenThread(THREAD_SET_CONTEXT, /*bInheritHandle=*/FALSE, ::GetCurrentThreadId());
   }
   ::SetConsoleCtrlHandler(onConsoleControl, /*Add=*/TRUE);
 }

@@ -46,8 +46,7 @@ int runDump(const Arguments& arguments) {
   const auto& words = arguments.positional();
   const auto offset = words.size() == 2 ? parseInteger(words[0]) : std::nullopt;
   const auto count = words.size() == 2 ? parseInteger(words[1]) : std::nullopt;
-  if (!offset || !count || *offset < 0 || *offset > INT32_MAX || *count < 1 ||
-      *count > INT32_MAX) {
+  if (!offset || !count || *offset < 0 || *offset > INT32_MAX || *count < 1 || *count > INT32_MAX) {
     printError("dump", "wants OFFSET and COUNT, whole numbers with OFFSET >= 0 and COUNT >= 1");
     return UsageExit;
   }

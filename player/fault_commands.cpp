@@ -245,7 +245,7 @@ stayed taken; 2 for bad usage.
 )";
 
 constexpr OptionDefinition ForeignMessageOptions[] = {
-    {"to", true},   {"from", true},          {"method", true}, {"text", true},
+    {"to", true},   {"from", true},         {"method", true}, {"text", true},
     {"wait", true}, {"remove-after", true}, {"help", false},
 };
 
@@ -301,8 +301,8 @@ int runForeignMessage(const Arguments& arguments) {
 
 }  // namespace
 
-extern const Command HoldLockCommand{"hold-lock", "take the lock and hold it for MS",
-                                     HoldLockHelp, HelpOnly, runHoldLock};
+extern const Command HoldLockCommand{"hold-lock", "take the lock and hold it for MS", HoldLockHelp,
+                                     HelpOnly, runHoldLock};
 extern const Command DieOwningCommand{"die-owning", "take the lock and end without releasing it",
                                       DieOwningHelp, DieOwningOptions, runDieOwning};
 extern const Command FillRegistryCommand{"fill-registry", "fill the registry so no name fits",
@@ -310,9 +310,8 @@ extern const Command FillRegistryCommand{"fill-registry", "fill the registry so 
 extern const Command ClearRegistryFillCommand{
     "clear-registry-fill", "remove what fill-registry added", ClearRegistryFillHelp, HelpOnly,
     runClearRegistryFill};
-extern const Command ForeignMessageCommand{"foreign-message",
-                                           "put another sender's call into the slot",
-                                           ForeignMessageHelp, ForeignMessageOptions,
-                                           runForeignMessage};
+extern const Command ForeignMessageCommand{
+    "foreign-message", "put another sender's call into the slot", ForeignMessageHelp,
+    ForeignMessageOptions, runForeignMessage};
 
 }  // namespace vantrel::player

@@ -59,8 +59,7 @@ void Movie::advance(double nowMs) {
     ++issued_;
     const std::string& to =
         options_.calls[static_cast<std::size_t>(issued_ - 1) % options_.calls.size()];
-    outstanding_ =
-        Outstanding{issued_, to, callText(issued_), nowMs + options_.replyTimeoutMs, {}};
+    outstanding_ = Outstanding{issued_, to, callText(issued_), nowMs + options_.replyTimeoutMs, {}};
   }
 }
 
@@ -180,10 +179,10 @@ void Movie::interrupt() {
 }
 
 std::string Movie::summaryLine() const {
-  std::string line = formatted("summary: %lld calls, %lld sent, %lld answered, %lld unanswered",
-                               static_cast<long long>(issued_), static_cast<long long>(sent_),
-                               static_cast<long long>(answered_),
-                               static_cast<long long>(issued_ - answered_));
+  std::string line =
+      formatted("summary: %lld calls, %lld sent, %lld answered, %lld unanswered",
+                static_cast<long long>(issued_), static_cast<long long>(sent_),
+                static_cast<long long>(answered_), static_cast<long long>(issued_ - answered_));
   if (const auto rtt = summarize(roundTrips_)) {
     line += formatted(", rtt min %.1f ms, median %.1f ms, p99 %.1f ms", rtt->min, rtt->median,
                       rtt->p99);

@@ -6,11 +6,12 @@
 // first, unless told otherwise), its addressee is listed and the slot is free, and is done when a
 // reply comes or its time runs out (replyTimeoutMs after it fell due). A reply is any call that
 // reaches the movie's name from SenderDomain, of a method the movie defines (ReplyMethod unless
-// told otherwise), as a player delivers it to its movie; it is acknowledged and reported. One that comes while a written call is outstanding
-// answers that call, the only one outstanding: replies carry nothing that would tie them to one
-// call or name their sender, and the bridge answers all the calls that reach it while its one
-// reply waits with that same reply. A written call that timed out is taken back from the slot
-// if nobody consumed it, so that the next call can go and no one answers a stale one.
+// told otherwise), as a player delivers it to its movie; it is acknowledged and reported. One that
+// comes while a written call is outstanding answers that call, the only one outstanding: replies
+// carry nothing that would tie them to one call or name their sender, and the bridge answers all
+// the calls that reach it while its one reply waits with that same reply. A written call that timed
+// out is taken back from the slot if nobody consumed it, so that the next call can go and no one
+// answers a stale one.
 //
 // The movie keeps no clock of its own: its caller passes the time (milliseconds on a monotonic
 // clock) to every step, and the timestamps in the segment come from the bound host.
@@ -23,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "player/movie_options.h"
 #include "participant/output_lines.h"
 #include "participant/slot_messages.h"
+#include "player/movie_options.h"
 
 namespace vantrel::player {
 

@@ -13,9 +13,9 @@
 #include "player/movie.h"
 #include "player/movie_options.h"
 #include "player/movie_script.h"
-#include "player/script_replay.h"
 #include "player/player_command.h"
 #include "player/player_session.h"
+#include "player/script_replay.h"
 
 namespace vantrel::player {
 using participant::Arguments;
@@ -227,8 +227,8 @@ int runMovie(const Arguments& arguments) {
   auto objects = createAnnouncedObjects("movie", options->openLivingLock);
   if (!objects) return FailureExit;
 
-  const LineSink out = [quiet = options->quiet, scripted = script.has_value()](
-                           const std::string& line) {
+  const LineSink out = [quiet = options->quiet,
+                        scripted = script.has_value()](const std::string& line) {
     // Quiet, a script's replay still shows what differed.
     if (!quiet || (scripted && (line.starts_with("- ") || line.starts_with("+ ")))) {
       printLine(line);
@@ -260,8 +260,7 @@ int runMovie(const Arguments& arguments) {
 
 }  // namespace
 
-extern const Command MovieCommand{
-    "movie", "a player with a movie: listen, call, time the replies", Help,
-    movieOptionDefinitions(), runMovie};
+extern const Command MovieCommand{"movie", "a player with a movie: listen, call, time the replies",
+                                  Help, movieOptionDefinitions(), runMovie};
 
 }  // namespace vantrel::player

@@ -8,20 +8,49 @@ using participant::OptionReader;
 namespace {
 
 constexpr OptionDefinition Definitions[] = {
-    {"count", true},      {"text", true},          {"interval", true}, {"jitter", true},
-    {"random-interval", true}, {"reply-timeout", true}, {"time-limit", true}, {"poll", true},
-    {"listen-after", true}, {"call-before-listening", false}, {"linger", true},
-    {"quiet", false},       {"seed", true},        {"name", true},     {"call", true},
-    {"method", true},       {"reply-method", true}, {"open-living-lock", false},
-    {"help", false},        {"script", true},       {"no-timing", false}, {"timeout", true},
-    {"settle", true},       {"listed-within", true},
+    {"count", true},
+    {"text", true},
+    {"interval", true},
+    {"jitter", true},
+    {"random-interval", true},
+    {"reply-timeout", true},
+    {"time-limit", true},
+    {"poll", true},
+    {"listen-after", true},
+    {"call-before-listening", false},
+    {"linger", true},
+    {"quiet", false},
+    {"seed", true},
+    {"name", true},
+    {"call", true},
+    {"method", true},
+    {"reply-method", true},
+    {"open-living-lock", false},
+    {"help", false},
+    {"script", true},
+    {"no-timing", false},
+    {"timeout", true},
+    {"settle", true},
+    {"listed-within", true},
 };
 
 // What a script decides for itself, and so does not go with --script.
 constexpr const char* OwnCallOptions[] = {
-    "count",       "text",         "interval", "jitter", "random-interval", "reply-timeout",
-    "time-limit",  "listen-after", "call-before-listening", "linger", "seed", "name", "call",
-    "method",      "reply-method",
+    "count",
+    "text",
+    "interval",
+    "jitter",
+    "random-interval",
+    "reply-timeout",
+    "time-limit",
+    "listen-after",
+    "call-before-listening",
+    "linger",
+    "seed",
+    "name",
+    "call",
+    "method",
+    "reply-method",
 };
 constexpr const char* ScriptOptions[] = {"no-timing", "timeout", "settle", "listed-within"};
 
@@ -82,7 +111,8 @@ std::optional<MovieOptions> movieOptionsFrom(const Arguments& arguments, std::st
   if (const auto script = arguments.last("script")) {
     options.script = *script;
     for (const char* option : OwnCallOptions) {
-      if (arguments.has(option)) read.fail(std::string("--") + option + " does not go with --script");
+      if (arguments.has(option))
+        read.fail(std::string("--") + option + " does not go with --script");
     }
   } else {
     for (const char* option : ScriptOptions) {

@@ -15,7 +15,7 @@ namespace vantrel::player {
 struct MovieOptions {
   std::string name = "localhost:fromExe";             // the movie listens on it for answers
   std::vector<std::string> calls{"localhost:toExe"};  // called in turn, call K the Kth of them
-  bool callsNamed = false;  // given on the command line: each call line says whom it went to
+  bool callsNamed = false;         // given on the command line: each call line says whom it went to
   std::string method = "swfSays";  // of every call the movie sends
   // The methods the movie defines: calls of these to its name are delivered to it as replies.
   std::vector<std::string> replyMethods{"exeSays"};
@@ -25,8 +25,8 @@ struct MovieOptions {
   double intervalMs = 100;         // pause after a call is done, before the next one is due
   double jitterMs = 0;             // plus a random part of up to this much
   std::optional<std::pair<double, double>> randomIntervalMs;  // or a pause drawn from this
-  double replyTimeoutMs = 2000;    // from the moment a call falls due
-  double timeLimitS = 0;           // no call falls due after this; 0 is no limit
+  double replyTimeoutMs = 2000;                               // from the moment a call falls due
+  double timeLimitS = 0;  // no call falls due after this; 0 is no limit
   std::int64_t pollMs = 1;
   double listenAfterMs = 0;
   bool callBeforeListening = false;  // write calls before the movie listens for the replies
@@ -37,10 +37,10 @@ struct MovieOptions {
   std::optional<std::uint32_t> seed;  // none: a random seed
   // --script: the file whose conversation the movie plays instead of its own calls.
   std::optional<std::string> script;
-  bool timing = true;              // the script's calls at their times (not: --no-timing)
-  double timeoutMs = 2000;         // how late a script's call or expected send may be
-  double settleMs = 500;           // how long calls beyond the script are looked for
-  double listedWithinMs = 30000;   // how long the native side's listing is waited for
+  bool timing = true;             // the script's calls at their times (not: --no-timing)
+  double timeoutMs = 2000;        // how late a script's call or expected send may be
+  double settleMs = 500;          // how long calls beyond the script are looked for
+  double listedWithinMs = 30000;  // how long the native side's listing is waited for
 };
 
 std::span<const participant::OptionDefinition> movieOptionDefinitions();

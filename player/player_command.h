@@ -14,8 +14,8 @@ inline constexpr int UsageExit = 2;
 
 struct Command {
   std::string_view name;
-  std::string_view summary;  // one line for the overview
-  std::string_view help;     // what `COMMAND --help` prints
+  std::string_view summary;                                // one line for the overview
+  std::string_view help;                                   // what `COMMAND --help` prints
   std::span<const participant::OptionDefinition> options;  // every command also takes --help
   int (*run)(const participant::Arguments& arguments);
 };

@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   for (const Command* command : Commands) {
     if (command->name != words[0]) continue;
     std::string error;
-    const auto arguments =
-        parseArguments(std::span(words).subspan(1), command->options, error);
+    const auto arguments = parseArguments(std::span(words).subspan(1), command->options, error);
     if (!arguments) {
       printError(command->name, error + " (see --help)");
       return UsageExit;

@@ -82,7 +82,7 @@ int runServe(const Arguments& arguments) {
 
 }  // namespace
 
-extern const Command ServeCommand{"serve", "be the player with no movie: keep the objects",
-                                  Help, Options, runServe};
+extern const Command ServeCommand{"serve", "be the player with no movie: keep the objects", Help,
+                                  Options, runServe};
 
 }  // namespace vantrel::player

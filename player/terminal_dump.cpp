@@ -20,8 +20,8 @@ std::string terminalDump(std::int32_t offset, std::int32_t count) {
   return dump;
 }
 
-SegmentDump dumpSegment(HostObjects& host, std::int32_t offset,
-                        std::int32_t count, const std::function<bool(const std::string&)>& out,
+SegmentDump dumpSegment(HostObjects& host, std::int32_t offset, std::int32_t count,
+                        const std::function<bool(const std::string&)>& out,
                         std::int32_t pieceBytes) {
   SegmentDump result;
   participant::Attachment attachment(host);

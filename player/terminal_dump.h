@@ -29,14 +29,14 @@ struct SegmentDump {
 };
 
 // The dump of count bytes from offset of the player's segment, attached to through host once
-// for every piece, as terminalDump shows it. Each piece of at most pieceBytes is copied under the lock, into a
-// buffer held from the start, and formatted and handed to out after the lock's release: neither
-// a large range nor a slow reader keeps the player from its lock longer than one copy takes,
-// and nothing is allocated while it is held. Stops at the segment's end, at the first access
-// that did not run, and when out returns false. Throws std::bad_alloc when the buffers cannot be
-// had, the lock never held then.
-SegmentDump dumpSegment(HostObjects& host, std::int32_t offset,
-                        std::int32_t count, const std::function<bool(const std::string&)>& out,
+// for every piece, as terminalDump shows it. Each piece of at most pieceBytes is copied under the
+// lock, into a buffer held from the start, and formatted and handed to out after the lock's
+// release: neither a large range nor a slow reader keeps the player from its lock longer than one
+// copy takes, and nothing is allocated while it is held. Stops at the segment's end, at the first
+// access that did not run, and when out returns false. Throws std::bad_alloc when the buffers
+// cannot be had, the lock never held then.
+SegmentDump dumpSegment(HostObjects& host, std::int32_t offset, std::int32_t count,
+                        const std::function<bool(const std::string&)>& out,
                         std::int32_t pieceBytes = DumpPieceBytes);
 
 }  // namespace vantrel::player

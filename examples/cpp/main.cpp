@@ -31,12 +31,17 @@ int main(int argc, char** argv) {
         break;
       case vantrel::EventKind::Call:
         std::printf("call: %s\n", event.call.text.c_str());
-        if (!endpoint.send(to, "exeSays", "you said: " + event.call.text)) {
+        // For the player that asked: should it end first, the answer is reported Unsent
+        // (PlayerGone), never given to the next player.
+        if (!endpoint.send(to, "exeSays", "you said: " + event.call.text, event.player)) {
           std::printf("not answered: too many answers waiting\n");
         }
         break;
       case vantrel::EventKind::Sent:
         std::printf("answered (timestamp %u)\n", static_cast<unsigned>(event.timestamp));
+        break;
+      case vantrel::EventKind::Taken:
+        std::printf("answer taken\n");
         break;
       case vantrel::EventKind::Unsent:
         std::printf("not answered: %s\n", vantrel::unsentReasonText(event.unsent));

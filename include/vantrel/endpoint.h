@@ -10,7 +10,11 @@
 //   no callback, no wait but the lock's own and the channel's pauses.
 // - Every read of the segment is bounded by the mapped view; any segment content is safe.
 // - A player that ends, crashes or is replaced is survived: the name is listed again with the
-//   next player.
+//   next player. Each player the endpoint meets gets a generation, counted from 1; a send that
+//   names one is written only into that player's segment.
+// - Every send ends in exactly one outcome: Unsent, or, once written (Sent), one Taken or one
+//   Unsent. A call written into the slot never keeps it: it is taken back when nobody takes it
+//   within the limit, and at a stop.
 // - One endpoint per name and user: a second endpoint on a name that a live one holds is refused
 //   at open. An endpoint on the bridge's own name shares the bridge's mark.
 // - Failures are values; nothing here throws. An exception that the program's own callback
@@ -19,8 +23,9 @@
 //   next step() or run(), and the endpoint goes on as if the callback had returned.
 //
 // Threads: step() and run() of one endpoint are called from one thread at a time, and so is
-// its destruction, with no step() or run() under way. send(), requestStop(), stopStatus(),
-// sendsInFlight() and options() may be called from any thread, at any time while it exists.
+// its destruction, with no step() or run() under way. send(), holdCalls(), requestStop(),
+// stopStatus(), sendsInFlight() and options() may be called from any thread, at any time while
+// it exists.
 // Two endpoints, in one thread or in two, share nothing but the channel.
 #pragma once
 
@@ -49,12 +54,12 @@ const char* libraryVersion();
 // program (or catchStopSignals()) asked for; the others are the bridge's own exit statuses.
 enum StepStatus : int {
   StepGoOn = 0,
-  StepMapFailed = -1,          // the player's segment could not be opened or mapped
-  StepUnmapFailed = -2,        // unmapping the segment failed
-  StepSegmentCloseFailed = -3, // closing the segment's handle failed
-  StepReleaseFailed = 1,       // releasing the player's lock failed: it may still be owned
-  StepLockCloseFailed = 2,     // closing the lock's handle failed
-  StepInternalError = 3,       // a segment access outside the view was stopped (a bug)
+  StepMapFailed = -1,           // the player's segment could not be opened or mapped
+  StepUnmapFailed = -2,         // unmapping the segment failed
+  StepSegmentCloseFailed = -3,  // closing the segment's handle failed
+  StepReleaseFailed = 1,        // releasing the player's lock failed: it may still be owned
+  StepLockCloseFailed = 2,      // closing the lock's handle failed
+  StepInternalError = 3,        // a segment access outside the view was stopped (a bug)
 };
 
 // A short English phrase for a status of step(), such as "releasing the player's lock failed";
@@ -106,22 +111,31 @@ enum class EventKind {
   NoPlayer,      // no player of this user (said once, again after a player was there)
   PlayerGone,    // the player the endpoint was listed with has gone
   RegistryFull,  // the registry has no room for the name (said once per player)
-  Call,          // a call to this name, accepted
+  Call,          // a call to this name, accepted (player: the generation of the player it came
+                 // from, to hand back to send())
   Ignored,       // a call to this name refused by its domain or method: acknowledged all the same
-  Sent,          // a send was written into the slot (timestamp); should nobody take it within
-                 // the limit, an Unsent (NotTaken) for the same id follows
-  Unsent,        // a send was not written, or written and not taken (unsent says why)
+  Sent,          // a send was written into the slot (timestamp); exactly one Taken or one Unsent
+                 // for the same id follows
+  Unsent,        // a send was not written, or written and not seen taken (unsent says why)
   Notice,        // something the program should tell its user (detail): another user's objects,
                  // an object that could not be opened, a mark that could not be used
+  Taken,         // a written send was seen taken from the slot by its recipient
 };
 
+// What held a send back: for one not written, its own recipient's and the slot's state when its
+// limit ran out, whatever its place in the queue.
 enum class UnsentReason {
-  NotListening,  // the recipient was not listed within the time limit
-  SlotBusy,      // the slot did not come free within the time limit
+  NotListening,  // its recipient was not listed when its limit ran out
+  SlotBusy,      // its recipient was listed, but the slot was busy
   NotTaken,      // written, but nobody took it within the time limit: taken back
   TooLong,       // a value is longer than MaxValueBytes
-  NoPlayer,      // no player ran within the time limit
-  Stopped,       // the endpoint stopped before it was sent
+  NoPlayer,      // no player ran when its limit ran out
+  Stopped,       // the endpoint stopped before it was sent, or before a written call was seen
+                 // taken: then taken back, or, without the lock within 100 ms, left in the slot
+  PlayerGone,    // its player ended before it was seen taken, so it may have been delivered; or
+                 // it was meant for a player (a generation) that is no longer there: not written
+  Queued,        // its recipient was listed and the slot free, but sends ahead of it, written in
+                 // their order, kept it waiting (or the program's events waited for room)
 };
 
 // A short English phrase for reason, such as "the recipient is not listening".
@@ -129,12 +143,13 @@ const char* unsentReasonText(UnsentReason reason);
 
 struct Event {
   EventKind kind = EventKind::Notice;
-  ReceivedCall call;                         // Call, Ignored
-  std::uint64_t sendId = 0;                  // Sent, Unsent: as send() returned it
-  std::uint32_t timestamp = 0;               // Sent: the timestamp written with the call
+  ReceivedCall call;                                 // Call, Ignored
+  std::uint64_t sendId = 0;                          // Sent, Unsent: as send() returned it
+  std::uint32_t timestamp = 0;                       // Sent: the timestamp written with the call
   UnsentReason unsent = UnsentReason::NotListening;  // Unsent
-  std::int32_t registryOffset = -1;          // Listening: where the name is listed
-  std::string detail;                        // Notice: the line; Ignored: why
+  std::int32_t registryOffset = -1;                  // Listening: where the name is listed
+  std::string detail;                                // Notice: the line; Ignored: why
+  std::uint64_t player = 0;                          // Listening, Call: the player's generation
 };
 
 class Endpoint;
@@ -159,9 +174,18 @@ class Endpoint {
   Endpoint& operator=(const Endpoint&) = delete;
 
   // Hands a call over to be sent, from any thread. Its id, counted from 1 in the order given;
-  // none when the queue is full. A value too long is accepted here and reported as Unsent
-  // (TooLong) by the next step. Sends are written in the order given.
-  std::optional<std::uint64_t> send(std::string to, std::string method, std::string text);
+  // none when the queue is full (sendQueueLimit sends not written yet). A value too long is
+  // accepted here and reported as Unsent (TooLong) by the next step. Sends are written in the
+  // order given. player, a generation from a Listening or Call event: the call is written only
+  // into that player's segment, and ends as Unsent (PlayerGone) once that player is not there;
+  // 0 writes it to whichever player is there when its turn comes.
+  std::optional<std::uint64_t> send(std::string to, std::string method, std::string text,
+                                    std::uint64_t player = 0);
+
+  // From any thread: while held, calls to the name are left in the slot, unacknowledged, and
+  // no send is written, while the cycles go on (taking a written call back at its limit,
+  // ending sends at theirs). For a program whose own queue of events is full.
+  void holdCalls(bool hold);
 
   // One cycle: attach, exchange, detach, then the pause (ended early, after at least 1 ms, by a
   // send handed over meanwhile, and by a stop request). Appends what happened to events.
@@ -174,8 +198,11 @@ class Endpoint {
 
   // Cycles until a stop request or a failed cycle, calling onEvent with each event after the
   // cycle has given the lock back. Returns step()'s status. Sends still queued are reported as
-  // Unsent (Stopped) before it returns. An exception out of onEvent leaves run() as said above;
-  // a later run() or step() goes on from there.
+  // Unsent (Stopped) before it returns, and a written call not yet seen taken gets its outcome:
+  // after a stop request one more locked region (100 ms at most for the lock) takes it back
+  // (Unsent, Stopped) or finds it taken (Taken); without the lock it is left in the slot and
+  // reported Unsent (Stopped). step() does the same when it returns nonzero. An exception out
+  // of onEvent leaves run() as said above; a later run() or step() goes on from there.
   int run(const std::function<void(const Event&)>& onEvent);
 
   // Asks the endpoint to stop, from any thread: a lock wait ends at once, a pause at once, a
@@ -186,8 +213,8 @@ class Endpoint {
   // The status of the first stop request, or 0.
   int stopStatus() const;
 
-  // How many sends handed over have no final outcome yet: queued, waiting to be written, or
-  // written and neither taken, taken back, nor gone with its player. From any thread; exact
+  // How many sends handed over have no final outcome yet (no Taken or Unsent handed out):
+  // queued, waiting to be written, or written and not yet seen taken. From any thread; exact
   // between two cycles, so that a program that has handed over its last send knows when every
   // one is done.
   std::uint64_t sendsInFlight() const;

@@ -31,9 +31,18 @@ std::vector<std::string> splitBySystem(const std::string& line) {
 }
 
 TEST(WindowsCommandLineOnWindows, SplitsBackIntoTheSameWords) {
-  const std::vector<std::string> words = {"C:\\Program Files\\handler.exe", "plain", "two words",
-                                          "", "a\"b", "end\\", "\\\"", "tab\tin", "a\\\\\"b",
-                                          "x y\\\\", "\\\\\\", "\""};
+  const std::vector<std::string> words = {"C:\\Program Files\\handler.exe",
+                                          "plain",
+                                          "two words",
+                                          "",
+                                          "a\"b",
+                                          "end\\",
+                                          "\\\"",
+                                          "tab\tin",
+                                          "a\\\\\"b",
+                                          "x y\\\\",
+                                          "\\\\\\",
+                                          "\""};
   EXPECT_EQ(splitBySystem(windowsCommandLine(words)), words);
 }
 

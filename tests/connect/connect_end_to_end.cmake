@@ -7,7 +7,8 @@
 # output's failures (SIGPIPE, /dev/full and the file-size limit are Linux's), and the threads'
 # wakeups (counted from /proc).
 set(connect_scenarios calls-both-ways json-lines shared-slot handler-dies stops stop-times run-ends
-    second-endpoint bridge-beside-endpoint player-reopens-lock unflushed-handler)
+    second-endpoint bridge-beside-endpoint answers-stay-with-their-player dead-name player-kills
+    player-reopens-lock unflushed-handler)
 if(CMAKE_CROSSCOMPILING)
   # Ctrl-C's 0xC000013A and abort()'s 3 as Wine passes on their low byte.
   set(connect_environment "LAUNCHER=${CMAKE_CROSSCOMPILING_EMULATOR}" "START_DELAY=5"
@@ -17,7 +18,7 @@ else()
   set(connect_environment)
   set(connect_objects ${vantrel_objects_lock})
   list(APPEND connect_scenarios stop-signals player-replaced stalled-reader streams-closed
-       file-size-limit output-statuses idle-wakeups reader-gone)
+       file-size-limit output-statuses idle-wakeups stalled-reader-dead-name reader-gone)
 endif()
 foreach(scenario IN LISTS connect_scenarios)
   add_test(NAME connect.${scenario}

@@ -88,9 +88,10 @@ calls_both_ways() {
   # The handler wrote what it read on its standard error, which is the command's.
   local seen
   seen=$(tr -d '\r' <"$work/connect.err")
-  for pattern in '"event":"listening","name":"app:native","offset":[0-9]+' \
-    '"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"two words","timestamp":[0-9]+' \
-    '"event":"sent","id":"answer-3","line":3,"timestamp":[0-9]+'; do
+  for pattern in '"event":"listening","name":"app:native","offset":[0-9]+,"player":1' \
+    '"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"two words","timestamp":[0-9]+,"player":1' \
+    '"event":"sent","id":"answer-3","line":3,"timestamp":[0-9]+' \
+    '"event":"taken","id":"answer-3","line":3'; do
     grep -qE "^handler read: \{$pattern\}$" <<<"$seen" || fail "the handler never read /$pattern/"
   done
   kill -INT "${pids[connect]}"
@@ -149,8 +150,8 @@ json_lines() {
   expect_event connect '\{"event":"error","line":7,"reason":"nested deeper than 64 levels"\}'
   expect_event connect '\{"event":"sent","id":123456789012345678901234567890,"line":8,"timestamp":[0-9]+\}'
   expect_event connect '\{"event":"sent","line":9,"timestamp":[0-9]+\}'
-  expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+\}'
-  expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+\\}"
+  expect_event connect '\{"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"plain","timestamp":[0-9]+,"player":1\}'
+  expect_event connect "\\{\"event\":\"call\",\"to\":\"app:native\",\"domain\":\"localhost\",\"method\":\"ask\",$bytes_field,\"timestamp\":[0-9]+,\"player\":1\\}"
   (($(grep -c '"event":"error"' "$work/connect.out") == 3)) || fail "not exactly three errors"
   ! grep -qaxF "${Reply}deep" <(tr -d '\r' <"$work/movie.out") || fail "the deep line was sent"
   # The movie got the bytes as they were given, the 255 bytes whole.
@@ -549,6 +550,215 @@ streams_closed() {
   version=$("$PLAYER" --version)
   [[ $("$CONNECT" --version) == "vantrel-connect ${version#vantrel-player }" ]] ||
     fail "--version says $("$CONNECT" --version)"
+}
+
+# one_outcome_each FILE: every sent call in the event lines of FILE (or in the lines a handler
+# read from them) is followed by exactly one taken or unsent for its id, and nothing else is.
+one_outcome_each() {
+  python3 - "$1" <<'CHECK' || fail "a sent call without exactly one outcome in $(basename "$1")"
+import json, re, sys
+sent, ends = [], {}
+for raw in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    found = re.search(r"\{.*\}", raw)
+    if not found:
+        continue
+    event = json.loads(found.group(0))
+    key = json.dumps(event.get("id")) + "@" + str(event.get("line"))
+    if event.get("event") == "sent":
+        sent.append(key)
+    elif event.get("event") == "taken" or (event.get("event") == "unsent" and key in sent):
+        ends[key] = ends.get(key, 0) + 1
+bad = [key for key in sent if ends.get(key, 0) != 1] + [k for k in ends if k not in sent]
+print("outcomes: %d sent, %d ended once, %d not" % (len(sent), len(sent) - len(bad), len(bad)))
+sys.exit(1 if bad else 0)
+CHECK
+}
+
+# slot_holds NAME FILE: whether the report of show in FILE has a call to NAME waiting in the slot.
+slot_holds() {
+  tr -d '\r' <"$2" | awk -v name="\"$1\"" '
+    /^slot: / { waiting = /waiting/ }
+    waiting && index($0, name) { found = 1 }
+    END { exit !found }'
+}
+
+# Players killed mid-conversation, each replaced by the next at once, beside a handler that
+# answers a second after each call, for the call's player: an answer to a killed player never
+# reaches the next one (it is unsent, player-gone), each movie gets only answers to its own
+# texts, and every sent call ends in exactly one taken or unsent.
+answers_stay_with_their_player() {
+  local round rounds=3
+  start movie1 "$PLAYER" "${Movie[@]}" --count 1 --text "movie 1 only" --reply-timeout 20000 \
+    --linger 60000
+  await movie1 '^listening: app:movie' 10
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" answer app:movie tell 1000
+  for ((round = 1; round <= rounds; round++)); do
+    # The call taken, its answer a second away: the player is killed and replaced meanwhile.
+    until grep -q "\"text\":\"movie $round only\"" "$work/connect.err" 2>/dev/null; do
+      kill -0 "${pids[connect]}" 2>/dev/null || fail "the command ended"
+      sleep 0.05
+    done
+    kill -KILL "${pids[movie$round]}"
+    finish "movie$round" 10
+    start "movie$((round + 1))" "$PLAYER" "${Movie[@]}" --count 2 \
+      --text "movie $((round + 1)) only" --text "movie $((round + 1)) again" \
+      --reply-timeout 20000 --linger 60000
+  done
+  local last=movie$((rounds + 1))
+  await "$last" '^reply 2/2 \(tell\): movie [0-9]+ again' 30
+  stop_player "$last"
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  for ((round = 1; round <= rounds + 1; round++)); do
+    ! grep -aE '(reply|late reply)[^:]*: ' "$work/movie$round.out" | grep -qv "movie $round " ||
+      fail "movie $round got an answer to another player's call: $(grep -a 'reply' "$work/movie$round.out")"
+  done
+  expect_line "$last" "^reply 1/2 \\(tell\\): movie $((rounds + 1)) only "
+  local gone
+  gone=$(grep -c '"event":"unsent","id":"answer-[0-9]*","line":[0-9]*,"reason":"player-gone"' \
+    "$work/connect.err")
+  ((gone >= rounds)) || fail "only $gone answers to killed players were reported player-gone"
+  one_outcome_each "$work/connect.err"
+}
+
+# A soak: KILLS players (default 10) killed at random moments of a quick conversation, each
+# replaced at once by the next, each movie with texts of its own, beside a handler that echoes
+# each call's text at once for the call's player. No movie ever gets an answer to another
+# movie's text, and every sent call ends in exactly one taken or unsent.
+player_kills() {
+  local kills=${KILLS:-10} round wrong=0 replies=0
+  start connect "$CONNECT" app:native --method ask -- "$HANDLER" answer app:movie tell
+  for ((round = 1; round <= kills + 1; round++)); do
+    start "movie$round" "$PLAYER" "${Movie[@]}" --count 100000 --interval 0 \
+      --text "m$round-a" --text "m$round-b" --text "m$round-c" --reply-timeout 2000 \
+      --linger 60000
+    await "movie$round" '^listening: app:movie' 20
+    # Between 0.1 and 0.7 s of calls and answers, then the kill (or, last, a stop).
+    sleep "0.$((RANDOM % 7 + 1))"
+    if ((round <= kills)); then
+      kill -KILL "${pids[movie$round]}"
+      finish "movie$round" 10
+    else
+      await "movie$round" '^reply ' 20
+      stop_player "movie$round"
+    fi
+    local got bad
+    got=$(tr -d '\r' <"$work/movie$round.out" | grep -acE '^(late )?reply')
+    bad=$(tr -d '\r' <"$work/movie$round.out" | grep -aE '^(late )?reply' | grep -acv ": m$round-" ||
+      true)
+    replies=$((replies + got))
+    wrong=$((wrong + bad))
+    ((bad == 0)) || printf 'movie %d got another movie'"'"'s answer: %s\n' "$round" \
+      "$(grep -aE '^(late )?reply' "$work/movie$round.out" | grep -av ": m$round-" | head -3)"
+  done
+  kill -INT "${pids[connect]}"
+  ended_within connect 10
+  local gone
+  gone=$(grep -c '"reason":"player-gone"' "$work/connect.err" || true)
+  printf 'figure: %d player kills, %d answers taken by movies, %d in the wrong player'"'"'s segment, %d unsent player-gone\n' \
+    "$kills" "$replies" "$wrong" "$gone"
+  one_outcome_each "$work/connect.err"
+  ((wrong == 0)) || fail "$wrong answers reached another player's movie"
+  ((replies > kills)) || fail "only $replies answers in all"
+}
+
+# A name left listed by a program that ended, and a steady sender to it (a call every 100 ms,
+# each taken back after 500 ms): the movie's calls to the bridge still go through, each within
+# its 2 s, because after each take-back the sender leaves the slot alone for a back-off. A stop
+# with a call of the sender in the slot takes it back: the slot is free for everyone after.
+dead_name() {
+  local calls=20
+  mkfifo "$work/movie.lines"
+  # The movie's lines, each with the time it came, beside them as they are.
+  (while IFS= read -r line; do
+    printf '%s\n' "$line" >>"$work/movie.out"
+    printf '%s %s\n' "$EPOCHREALTIME" "$line" >>"$work/movie.times"
+  done <"$work/movie.lines") &
+  "${launcher[@]}" "$PLAYER" movie --count "$calls" --interval 300 --reply-timeout 2000 \
+    --linger 60000 >"$work/movie.lines" 2>"$work/movie.err" </dev/null 6>&- &
+  pids[movie]=$!
+  await movie '^listening:' 10
+  start_beside_fed bridge "$BRIDGE"
+  start_fed dead "$CONNECT" app:dead
+  await dead '"event":"listening"' 10
+  kill -KILL "${pids[dead]}"
+  finish dead 10
+  exec 6>&-
+  start_fed sender "$CONNECT" app:sender --send-limit 500
+  await sender '"event":"listening"' 10
+  local sent=0
+  until grep -qE "^reply $calls/$calls: " "$work/movie.out"; do
+    kill -0 "${pids[movie]}" 2>/dev/null || fail "the movie ended"
+    ((sent < 600)) || fail "the movie's calls did not go through within a minute"
+    feed sender "{\"to\":\"app:dead\",\"method\":\"m\",\"text\":\"t\",\"id\":$((++sent))}"
+    sleep 0.1
+  done
+  expect_event sender '\{"event":"unsent","id":[0-9]+,"line":[0-9]+,"reason":"not-taken"\}'
+  # The longest a call of the movie waited for the slot: from the reply before it (the movie's
+  # interval later it fell due) to the line that says it went in.
+  local waited
+  waited=$(tr -d '\r' <"$work/movie.times" | awk -v interval=300 '
+    / reply [0-9]+\// { replied = $1 }
+    / call [0-9]+\// && replied != "" { w = ($1 - replied) * 1000 - interval; if (w > most) most = w }
+    END { printf "%.0f", most < 0 ? 0 : most }')
+  printf 'figure: the movie waited at most %s ms for the slot beside a steady sender to a dead name\n' \
+    "$waited"
+  # The sender's input ends: its calls still waiting end first, then the command.
+  exec 6>&-
+  ended_within sender 10
+  expect_status sender 0
+  one_outcome_each "$work/sender.out"
+  # A call to the dead name in the slot, and a stop long before its limit: it is taken back.
+  start_fed stopper "$CONNECT" app:stopper
+  await stopper '"event":"listening"' 10
+  feed stopper '{"to":"app:dead","method":"m","text":"t","id":"last"}'
+  await stopper '"event":"sent","id":"last"' 10
+  kill -INT "${pids[stopper]}"
+  ended_within stopper 5
+  exec 6>&-
+  expect_event stopper '\{"event":"unsent","id":"last","line":1,"reason":"stopped"\}'
+  player show
+  grep -q '^slot: empty' <(tr -d '\r' <"$work/commands.out") ||
+    fail "the stopped command left its call in the slot: $(grep '^slot' "$work/commands.out")"
+  stop_player movie
+  expect_line movie "^summary: $calls calls, $calls sent, $calls answered, 0 unanswered"
+  kill -INT "${pids[bridge]}"
+  finish bridge 5
+}
+
+# Linux: nobody reads the command's output while the movie's calls fill it and its sends go to a
+# dead name: the cycles go on all the same, so the call in the slot is taken back within its
+# limit and no other is written; the slot is not kept from the player for good.
+stalled_reader_dead_name() {
+  local texts=() i calls=40
+  for ((i = 1; i <= calls; i++)); do texts+=(--text "$(long_text "$i")"); done
+  start movie "$PLAYER" "${Movie[@]}" --count "$calls" --interval 0 --reply-timeout 20 \
+    "${texts[@]}" --linger 60000
+  await movie '^listening: app:movie' 10
+  start_fed dead "$CONNECT" app:dead
+  await dead '"event":"listening"' 10
+  kill -KILL "${pids[dead]}"
+  finish dead 10
+  exec 6>&-
+  start_stalled_fed connect "$CONNECT" app:native --backlog 4 --send-limit 1000
+  for ((i = 1; i <= 40; i++)); do
+    feed connect "{\"to\":\"app:dead\",\"method\":\"m\",\"text\":\"t\",\"id\":$i}"
+    sleep 0.05
+  done
+  sleep 2
+  kill -0 "${pids[connect]}" 2>/dev/null || fail "the command ended while its output stalled"
+  # The stall began long before; from then on, a call to the dead name lies in the slot one
+  # second at most, and none is written after.
+  for ((i = 0; i < 4; i++)); do
+    "${launcher[@]}" "$PLAYER" show >"$work/show.out" 2>&1 || fail "show failed"
+    ! slot_holds app:dead "$work/show.out" ||
+      fail "a call to the dead name kept the slot while the output stalled"
+    sleep 0.5
+  done
+  kill -INT "${pids[connect]}"
+  ended_within connect 5
+  exec 6>&- 7<&-
+  stop_player movie
 }
 
 # Linux: standard output's reader gone while the movie's calls come: the run ends with 141,

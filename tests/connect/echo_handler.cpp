@@ -1,8 +1,9 @@
 // A small handler for vantrel-connect's tests, in standard C++ only, so that it builds as a
 // Windows program too (no Windows Python at hand to run a handler under Wine):
 //   echo_handler copy            copies standard input to standard output, byte for byte
-//   echo_handler answer TO M     answers each call event with a call to TO of method M whose
-//                                text is the call's (text or text_hex), and its id "answer-K";
+//   echo_handler answer TO M [MS]  answers each call event with a call to TO of method M whose
+//                                text is the call's (text or text_hex), for the call's player,
+//                                and its id "answer-K", MS after the call came (default 0);
 //                                writes every line it reads to standard error
 //   echo_handler hoard TO M      the same, but never flushes: its answers stay in its buffer
 //                                until its input ends, as a handler's do that forgot to flush
@@ -29,7 +30,7 @@
 
 namespace {
 
-int answer(const std::string& to, const std::string& method, bool flush) {
+int answer(const std::string& to, const std::string& method, int delayMs, bool flush) {
   std::string line;
   int count = 0;
   std::string hoarded;
@@ -39,9 +40,13 @@ int answer(const std::string& to, const std::string& method, bool flush) {
     if (event.is_discarded() || !event.is_object() || event.value("event", "") != "call") {
       continue;
     }
-    nlohmann::json call{{"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    nlohmann::json call{
+        {"to", to}, {"method", method}, {"id", "answer-" + std::to_string(++count)}};
     if (event.contains("text")) call["text"] = event["text"];
     if (event.contains("text_hex")) call["text_hex"] = event["text_hex"];
+    // Only to the player that asked: never into a next player's segment.
+    if (event.contains("player")) call["player"] = event["player"];
     if (flush) {
       std::cout << call.dump() << "\n" << std::flush;
     } else {
@@ -91,8 +96,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  if (mode == "answer" && argc == 4) return answer(argv[2], argv[3], true);
-  if (mode == "hoard" && argc == 4) return answer(argv[2], argv[3], false);
+  if (mode == "answer" && (argc == 4 || argc == 5)) {
+    return answer(argv[2], argv[3], argc == 5 ? std::atoi(argv[4]) : 0, true);
+  }
+  if (mode == "hoard" && argc == 4) return answer(argv[2], argv[3], 0, false);
   if (mode == "say" && argc == 4) return say(argv[2], argv[3], "", 0);
   if (mode == "say" && argc == 6) return say(argv[2], argv[3], argv[4], std::atoi(argv[5]));
   if (mode == "args") {
@@ -115,7 +122,7 @@ int main(int argc, char** argv) {
     std::abort();
   }
   std::fprintf(stderr,
-               "usage: echo_handler copy|answer TO METHOD|hoard TO METHOD|say TO METHOD [HOW K]|"
-               "args WORD...|exit N|sleep|stall|crash\n");
+               "usage: echo_handler copy|answer TO METHOD [MS]|hoard TO METHOD|"
+               "say TO METHOD [HOW K]|args WORD...|exit N|sleep|stall|crash\n");
   return 2;
 }

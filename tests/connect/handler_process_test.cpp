@@ -38,7 +38,8 @@ TEST(HandlerProcess, CarriesBytesBothWaysAndEndsAtTheEndOfItsInput) {
   // mode (a "\n" goes out as "\r\n", a Ctrl-Z ends the input); more than a pipe holds.
   std::string sent;
   for (int line = 0; sent.size() < 200000; ++line) {
-    sent += "line " + std::to_string(line) + " " + std::string(static_cast<std::size_t>(line % 97), '~') + "\n";
+    sent += "line " + std::to_string(line) + " " +
+            std::string(static_cast<std::size_t>(line % 97), '~') + "\n";
   }
   std::string_view rest = sent;
   // Read meanwhile, so that neither pipe fills while the other waits.
@@ -61,8 +62,9 @@ TEST(HandlerProcess, GivesBackItsStatusAndTheWordsItWasGiven) {
     EXPECT_EQ(start.handler->waitForEnd(milliseconds{10000}), status);
   }
   // Words that a command line must quote, reaching the handler as they were.
-  const std::vector<std::string> words = {"plain", "two words", "", "a\"quote", "back\\slash",
-                                          "end\\", "\\\"both\\\\\"", "tab\there", "--"};
+  const std::vector<std::string> words = {"plain",          "two words",   "",
+                                          "a\"quote",       "back\\slash", "end\\",
+                                          "\\\"both\\\\\"", "tab\there",   "--"};
   std::vector<std::string> command = {"args"};
   command.insert(command.end(), words.begin(), words.end());
   HandlerStart start = started(command);
@@ -106,8 +108,9 @@ TEST(HandlerProcess, StreamsWaitUntilCancelledAndTellAReaderGone) {
     return waiting.get();
   };
   std::string bytes;
-  EXPECT_EQ(cancelled([&] { return handler.calls().read(bytes); }, [&] { handler.calls().cancel(); }),
-            ReadResult::Cancelled);
+  EXPECT_EQ(
+      cancelled([&] { return handler.calls().read(bytes); }, [&] { handler.calls().cancel(); }),
+      ReadResult::Cancelled);
   EXPECT_EQ(handler.calls().read(bytes), ReadResult::Cancelled);
   // More than any pipe holds: the write waits for a reader that never reads.
   const std::string many(8u << 20, 'x');

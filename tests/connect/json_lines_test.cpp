@@ -2,11 +2,14 @@
 // written as lines that parse back to what they carry, bytes that are not UTF-8 as _hex.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "connect/call_line.h"
 #include "connect/event_lines.h"
 #include "connect/field_bytes.h"
+#include "connect/line_queue.h"
 #include "connect/line_splitter.h"
 
 namespace vantrel::connect {
@@ -22,20 +25,20 @@ TEST(FieldBytes, Utf8IsExactlyWhatJsonAccepts) {
   const Case cases[] = {
       {"", true},
       {"plain ascii", true},
-      {"\xc3\xa9t\xc3\xa9", true},            // été
-      {"\xe2\x82\xac", true},                 // U+20AC
-      {"\xf0\x9f\x98\x80", true},             // U+1F600
-      {"\xf4\x8f\xbf\xbf", true},             // U+10FFFF, the last
-      {std::string("a\0b", 3), true},         // a zero byte is a character
+      {"\xc3\xa9t\xc3\xa9", true},     // été
+      {"\xe2\x82\xac", true},          // U+20AC
+      {"\xf0\x9f\x98\x80", true},      // U+1F600
+      {"\xf4\x8f\xbf\xbf", true},      // U+10FFFF, the last
+      {std::string("a\0b", 3), true},  // a zero byte is a character
       {"\xff\xfe", false},
-      {"\xc0\xaf", false},                    // overlong '/'
-      {"\xe0\x80\xaf", false},                // overlong, three bytes
-      {"\xed\xa0\x80", false},                // a surrogate
-      {"\xf4\x90\x80\x80", false},            // past U+10FFFF
-      {"\xc3", false},                        // cut short
+      {"\xc0\xaf", false},          // overlong '/'
+      {"\xe0\x80\xaf", false},      // overlong, three bytes
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xc3", false},              // cut short
       {"\xe2\x82", false},
-      {"\x80", false},                        // a lone continuation
-      {"\xc3\x28", false},                    // a continuation that is none
+      {"\x80", false},      // a lone continuation
+      {"\xc3\x28", false},  // a continuation that is none
   };
   for (const Case& item : cases) {
     EXPECT_EQ(isUtf8(item.bytes), item.utf8) << lowerHex(item.bytes);
@@ -67,6 +70,7 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
     std::string to, method, text;  // when taken
     std::string id;                // the id's text, "" for none
     std::string refusal;           // when refused: a part of the reason
+    std::uint64_t player = 0;      // the player's generation given
   };
   const Case cases[] = {
       {R"({"to":"localhost:fromExe","method":"exeSays","text":"Ok","id":7})", "localhost:fromExe",
@@ -80,6 +84,14 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
       {R"({"to_hex":"61","method_hex":"6D","text":"\u00e9"})", "a", "m", "\xc3\xa9", "", ""},
       {"{\"to\":\"a\",\"method\":\"m\",\"text\":\"x\"}\r", "a", "m", "x", "", ""},
       {R"({"to":"a","method":"m","text":"x","later":true})", "a", "m", "x", "", ""},
+      {R"({"to":"a","method":"m","text":"x","player":3})", "a", "m", "x", "", "", 3},
+      {R"({"to":"a","method":"m","text":"x","player":0})", "a", "m", "x", "", "", 0},
+      {R"({"to":"a","method":"m","text":"x","player":18446744073709551615})", "a", "m", "x", "", "",
+       18446744073709551615u},
+      {R"({"to":"a","method":"m","text":"x","player":-1})", "", "", "", "", "\"player\""},
+      {R"({"to":"a","method":"m","text":"x","player":1.5})", "", "", "", "", "\"player\""},
+      {R"({"to":"a","method":"m","text":"x","player":"2"})", "", "", "", "", "\"player\""},
+      {R"({"to":"a","method":"m","text":"x","player":null})", "", "", "", "", "\"player\""},
       {"", "", "", "", "", "not JSON"},
       {"{\"to\":", "", "", "", "", "not JSON"},
       {"{\"to\":\"a\xff\",\"method\":\"m\",\"text\":\"x\"}", "", "", "", "", "not JSON"},
@@ -106,6 +118,7 @@ TEST(CallLine, ReadsCallsAndRefusesEverythingElseByName) {
     EXPECT_EQ(reading.call->method, item.method);
     EXPECT_EQ(reading.call->text, item.text);
     EXPECT_EQ(reading.call->id.value_or(""), item.id) << item.line;
+    EXPECT_EQ(reading.call->player, item.player) << item.line;
   }
 }
 
@@ -171,15 +184,19 @@ TEST(EventLines, EachEventHasItsFixedFields) {
   Event received;
   received.kind = EventKind::Call;
   received.call = call;
+  received.player = 3;
   EXPECT_EQ(eventLine(received, "localhost:toEcho", nullptr),
             "{\"event\":\"call\",\"to\":\"localhost:toEcho\",\"domain\":\"localhost\","
-            "\"method\":\"swfSays\",\"text\":\"h\xc3\xa9llo\",\"timestamp\":4294967295}\n");
+            "\"method\":\"swfSays\",\"text\":\"h\xc3\xa9llo\",\"timestamp\":4294967295,"
+            "\"player\":3}\n");
 
   Event listening;
   listening.kind = EventKind::Listening;
   listening.registryOffset = 0xA022;
+  listening.player = 18446744073709551615u;
   EXPECT_EQ(eventLine(listening, "n", nullptr),
-            "{\"event\":\"listening\",\"name\":\"n\",\"offset\":40994}\n");
+            "{\"event\":\"listening\",\"name\":\"n\",\"offset\":40994,"
+            "\"player\":18446744073709551615}\n");
 
   const SendOrigin origin{3, R"({"b":[1,2],"a":123456789012345678901234567890})"};
   Event sent;
@@ -200,6 +217,17 @@ TEST(EventLines, EachEventHasItsFixedFields) {
   const SendOrigin withoutId{4, std::nullopt};
   EXPECT_EQ(eventLine(unsent, "n", &withoutId),
             "{\"event\":\"unsent\",\"line\":4,\"reason\":\"not-listening\"}\n");
+  for (const auto& [reason, word] :
+       {std::pair{UnsentReason::PlayerGone, "player-gone"}, {UnsentReason::Queued, "queued"}}) {
+    unsent.unsent = reason;
+    EXPECT_EQ(parsedLine(eventLine(unsent, "n", &withoutId))["reason"], word);
+  }
+
+  Event taken;
+  taken.kind = EventKind::Taken;
+  taken.sendId = 1;
+  const SendOrigin textId{5, std::string("\"seven\"")};
+  EXPECT_EQ(eventLine(taken, "n", &textId), "{\"event\":\"taken\",\"id\":\"seven\",\"line\":5}\n");
 
   EXPECT_EQ(errorLine(9, "not JSON"), "{\"event\":\"error\",\"line\":9,\"reason\":\"not JSON\"}\n");
   const json tooLong = parsedLine(tooLongLine(origin, "text"));
@@ -233,9 +261,9 @@ TEST(EventLines, BytesThatAreNotUtf8TravelAsHex) {
   EXPECT_FALSE(line.contains("text"));
   EXPECT_EQ(line["reason"], "the domain is not accepted");
   // And back: the hex of an event is what an input line takes, to the same bytes.
-  const LineReading reading = readCallLine(
-      R"({"to_hex":")" + line["to_hex"].get<std::string>() + R"(","method":"m","text_hex":")" +
-      line["text_hex"].get<std::string>() + "\"}");
+  const LineReading reading =
+      readCallLine(R"({"to_hex":")" + line["to_hex"].get<std::string>() +
+                   R"(","method":"m","text_hex":")" + line["text_hex"].get<std::string>() + "\"}");
   ASSERT_TRUE(reading.call);
   EXPECT_EQ(reading.call->to, ignored.call.to);
   EXPECT_EQ(reading.call->text, ignored.call.text);
@@ -252,19 +280,40 @@ TEST(LineSplitter, CutsLinesAndNamesTheOverlongOnes) {
   };
   LineSplitter splitter(8);
   // Fed in pieces that cut lines anywhere.
-  for (const char* piece : {"ab", "c\nde", "f\n\n", "0123456", "7", "\n0123", "45678", "9x\nla",
-                            "st"}) {
+  for (const char* piece :
+       {"ab", "c\nde", "f\n\n", "0123456", "7", "\n0123", "45678", "9x\nla", "st"}) {
     splitter.feed(piece, collect);
   }
   splitter.finish(collect);
   splitter.finish(collect);  // nothing more
-  const std::vector<std::pair<std::string, bool>> expected = {
-      {"abc", false}, {"def", false}, {"", false}, {"01234567", false}, {"", true}, {"last", false}};
+  const std::vector<std::pair<std::string, bool>> expected = {{"abc", false}, {"def", false},
+                                                              {"", false},    {"01234567", false},
+                                                              {"", true},     {"last", false}};
   ASSERT_EQ(seen.size(), expected.size());
   for (std::size_t index = 0; index < expected.size(); ++index) {
     EXPECT_EQ(seen[index].line, expected[index].first) << index;
     EXPECT_EQ(seen[index].overlong, expected[index].second) << index;
   }
+}
+
+// The events' backlog tells its maker when it fills and when it has room again, once each way,
+// so that the endpoint's calls are held exactly while the backlog is full.
+TEST(LineQueue, SaysWhenItFillsAndWhenItHasRoomAgain) {
+  std::vector<bool> told;
+  LineQueue queue(2, [&](bool full) { told.push_back(full); });
+  queue.push("1");
+  EXPECT_TRUE(told.empty());
+  queue.push("2");
+  queue.push("3");  // past the limit, as the endpoint's outcomes may go
+  EXPECT_EQ(told, std::vector<bool>{true});
+  EXPECT_EQ(queue.size(), 3u);
+  EXPECT_EQ(queue.pop(), "1");
+  EXPECT_EQ(told, std::vector<bool>{true});  // still two waiting
+  EXPECT_EQ(queue.pop(), "2");
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(queue.waitForRoom());
+  queue.push("4");
+  EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
 }
 
 }  // namespace

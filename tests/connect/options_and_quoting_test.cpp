@@ -11,10 +11,10 @@ namespace vantrel::connect {
 namespace {
 
 TEST(ConnectOptions, ReadsTheEndpointAndTheHandler) {
-  const std::vector<std::string> words = {"--domain", "example.org", "--accept=a", "--accept",
-                                          "b", "--method", "m1", "--method=m2", "--send-limit",
-                                          "250", "--backlog", "8", "localhost:toEcho", "--", "prog", "--domain",
-                                          "x", "--"};
+  const std::vector<std::string> words = {
+      "--domain",    "example.org",  "--accept=a", "--accept",  "b", "--method",         "m1",
+      "--method=m2", "--send-limit", "250",        "--backlog", "8", "localhost:toEcho", "--",
+      "prog",        "--domain",     "x",          "--"};
   std::string error;
   const auto options = parseConnectOptions(words, error);
   ASSERT_TRUE(options) << error;
@@ -100,9 +100,9 @@ std::vector<std::string> splitLikeWindows(const std::string& line) {
 }
 
 TEST(WindowsCommandLine, EveryWordComesBackAsItWas) {
-  const std::vector<std::string> words = {"plain",    "two words", "",          "a\"b",
-                                          "\\\\srv\\", "end\\",     "\\\"",      "tab\tin",
-                                          "\"",       "a\\\\\"b",  "x y\\\\",   "\\\\\\"};
+  const std::vector<std::string> words = {"plain",     "two words", "",        "a\"b",
+                                          "\\\\srv\\", "end\\",     "\\\"",    "tab\tin",
+                                          "\"",        "a\\\\\"b",  "x y\\\\", "\\\\\\"};
   for (const std::string& word : words) {
     EXPECT_EQ(splitLikeWindows(quotedArgument(word)), std::vector<std::string>{word}) << word;
   }

@@ -37,6 +37,12 @@ Event unsent(std::uint64_t id, UnsentReason reason) {
   event.unsent = reason;
   return event;
 }
+Event taken(std::uint64_t id) {
+  Event event;
+  event.kind = EventKind::Taken;
+  event.sendId = id;
+  return event;
+}
 Event of(EventKind kind) {
   Event event;
   event.kind = kind;
@@ -59,7 +65,8 @@ TEST(RecordingLines, EachEventInItsOrderOnceItsOutcomeIsKnown) {
   lines.event(unsent(2, UnsentReason::NotListening), 150);
   EXPECT_EQ(lines.takeReady(), Lines{});
   lines.handedOver(2, "app:gone", "tell", "x");
-  // The next call received: the one written before it has left the slot, taken.
+  // Seen taken: it goes out, and the one that waited behind it.
+  lines.event(taken(1), 190);
   lines.event(call("\xff\xfe"), 200);
   EXPECT_EQ(
       lines.takeReady(),
@@ -78,33 +85,44 @@ TEST(RecordingLines, EachEventInItsOrderOnceItsOutcomeIsKnown) {
             // At the time it was written; taken back at the end of its limit.
             (Lines{"{\"event\":\"send\",\"ms\":101,\"to\":\"app:movie\",\"method\":\"tell\","
                    "\"text_hex\":\"fffe\",\"outcome\":\"unsent\",\"reason\":\"not-taken\"}\n"}));
-  // The run ends with nothing in flight: the last one written was taken.
-  lines.finish(true);
+  // A call received is no sign of the written one's outcome: only its own event settles it.
+  lines.event(call("more"), 5350);
+  EXPECT_EQ(lines.takeReady(), Lines{});
+  lines.event(taken(4), 5400);
   EXPECT_EQ(lines.takeReady(),
             (Lines{"{\"event\":\"send\",\"ms\":5200,\"to\":\"app:movie\",\"method\":\"tell\","
-                   "\"text\":\"last\",\"outcome\":\"taken\"}\n"}));
+                   "\"text\":\"last\",\"outcome\":\"taken\"}\n",
+                   "{\"event\":\"call\",\"ms\":5250,\"to\":\"app:native\",\"domain\":\"localhost\","
+                   "\"method\":\"ask\",\"text\":\"more\"}\n"}));
 }
 
 TEST(RecordingLines, ASendLeftOpenEndsByWhatEndedTheRun) {
   struct Case {
     const char* what;
-    EventKind ending;  // what came after the send was written; Notice: nothing
+    std::vector<Event> ending;  // what came after the send was written
     bool settled;
     const char* outcome;
   };
   const Case cases[] = {
-      {"stopped, nothing in flight", EventKind::Notice, true, "\"outcome\":\"taken\""},
-      {"stopped while in flight", EventKind::Notice, false,
+      {"stopped, nothing in flight", {}, true, "\"outcome\":\"taken\""},
+      {"stopped while in flight", {}, false, "\"outcome\":\"unsent\",\"reason\":\"stopped\""},
+      // The player's end alone settles nothing: its unsent follows, or the stop's.
+      {"its player gone, stopped",
+       {of(EventKind::PlayerGone)},
+       false,
        "\"outcome\":\"unsent\",\"reason\":\"stopped\""},
-      {"its player gone", EventKind::PlayerGone, true,
+      {"its player gone before it was seen taken",
+       {of(EventKind::PlayerGone), unsent(1, UnsentReason::PlayerGone)},
+       false,
        "\"outcome\":\"unsent\",\"reason\":\"player-gone\""},
+      {"seen taken, then stopped", {taken(1)}, false, "\"outcome\":\"taken\""},
   };
   for (const Case& c : cases) {
     RecordingLines lines("n");
     lines.event(listening(), 0);
     lines.handedOver(1, "m", "r", "t");
     lines.event(sent(1), 3);
-    if (c.ending != EventKind::Notice) lines.event(of(c.ending), 4);
+    for (const Event& event : c.ending) lines.event(event, 4);
     lines.finish(c.settled);
     const Lines ready = lines.takeReady();
     ASSERT_EQ(ready.size(), 2u) << c.what;

@@ -74,7 +74,8 @@ TEST_F(EndpointObjectsTest, TwoEndpointsInTwoThreadsTalkThroughTheOneSlot) {
                             event.call.text)
                         .has_value());
       }
-      if (event.kind == EventKind::Sent) b->requestStop(5);
+      // Seen taken by a: a stop before would take the answer back.
+      if (event.kind == EventKind::Taken) b->requestStop(5);
     });
     EXPECT_EQ(status, 5);
   });

@@ -50,15 +50,27 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
   });
   std::vector<std::string> texts;
   int sent = 0;
+  std::vector<std::uint64_t> sentIds;
+  std::vector<std::uint64_t> endedIds;
   const int status = endpoint.run([&](const Event& event) {
     if (event.kind == EventKind::Call) {
       texts.push_back(event.call.text);
-      EXPECT_TRUE(
-          endpoint.send(std::string(PeerName), std::string(ReplyMethod), std::string(ReplyText))
-              .has_value());
+      EXPECT_EQ(event.player, 1u);
+      EXPECT_TRUE(endpoint
+                      .send(std::string(PeerName), std::string(ReplyMethod), std::string(ReplyText),
+                            event.player)
+                      .has_value());
     }
-    if (event.kind == EventKind::Sent) ++sent;
-    EXPECT_NE(event.kind, EventKind::Unsent) << unsentReasonText(event.unsent);
+    if (event.kind == EventKind::Sent) {
+      ++sent;
+      sentIds.push_back(event.sendId);
+    }
+    if (event.kind == EventKind::Taken) endedIds.push_back(event.sendId);
+    if (event.kind == EventKind::Unsent) {
+      // The last answer may be taken by a movie that then ends before the next look at the slot.
+      EXPECT_EQ(event.unsent, UnsentReason::PlayerGone) << unsentReasonText(event.unsent);
+      endedIds.push_back(event.sendId);
+    }
   });
   waiter.join();
   EXPECT_EQ(status, 7);
@@ -66,6 +78,9 @@ TEST(EndpointAgainstThePlayer, AnEndpointOnTheBridgesNameAnswersTheMovie) {
   EXPECT_EQ(WEXITSTATUS(movieStatus), 0);
   EXPECT_EQ(texts, (std::vector<std::string>{"hello 1", "hello 2", "hello 3"}));
   EXPECT_EQ(sent, 3);
+  // Each answer written ends in exactly one outcome, in the order written.
+  EXPECT_EQ(endedIds, sentIds);
+  EXPECT_EQ(endpoint.sendsInFlight(), 0u);
   std::ifstream file(log);
   std::stringstream movieOutput;
   movieOutput << file.rdbuf();

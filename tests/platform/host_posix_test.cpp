@@ -491,8 +491,7 @@ TEST_F(HostPosixTest, AfterARequestToEndAnAlertableWaitTakesNotEvenAFreeLock) {
   EXPECT_EQ(host().WaitForSingleObjectEx(lock.get(), LockWaitMs, /*alertable=*/true),
             WaitIoCompletion);
   EXPECT_EQ(waitInAnotherProcess(ShortWaitMs), WaitObject0) << "the lock stayed free";
-  EXPECT_EQ(host().WaitForSingleObjectEx(lock.get(), LockWaitMs, /*alertable=*/false),
-            WaitObject0);
+  EXPECT_EQ(host().WaitForSingleObjectEx(lock.get(), LockWaitMs, /*alertable=*/false), WaitObject0);
   EXPECT_TRUE(release(lock));
 }
 
@@ -701,10 +700,8 @@ TEST_F(HostPosixTest, AViewOfPartOrPastTheObjectIsAsWindowsGivesIt) {
     std::size_t length;  // 0: no view
   };
   const Case cases[] = {
-      {"the first part", 0, 0, 100, 100},
-      {"all of it, by its length", 0, 0, 65536, 65536},
-      {"one byte past its end", 0, 0, 65537, 0},
-      {"from a page into it", 0, 4096, 0, 0},
+      {"the first part", 0, 0, 100, 100},        {"all of it, by its length", 0, 0, 65536, 65536},
+      {"one byte past its end", 0, 0, 65537, 0}, {"from a page into it", 0, 4096, 0, 0},
       {"from past 4 GiB", 1, 0, 0, 0},
   };
   const Owned segment = openSegment();
@@ -992,8 +989,8 @@ TEST(BridgePresence, ASecondBridgeIsRefusedNamingTheFirstUntilItEnds) {
   // Another process, as a second bridge is.
   Child second([](Child& self) {
     const BridgeClaim claim = claimBridgePresence();
-    const bool sent = self.send(claim.refused ? static_cast<std::uint32_t>(claim.runningBridge)
-                                              : Child::Nothing);
+    const bool sent =
+        self.send(claim.refused ? static_cast<std::uint32_t>(claim.runningBridge) : Child::Nothing);
     return sent && claim.presence == nullptr ? 0 : 1;
   });
   EXPECT_EQ(second.receive(), static_cast<std::uint32_t>(getpid()));

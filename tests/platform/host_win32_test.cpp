@@ -163,8 +163,8 @@ TEST(Win32HostObjects, AnObjectThisUserMayNotOpenIsDeniedNotMissing) {
   const std::string lockName = uniqueName("denied-lock");
   const std::string segmentName = uniqueName("denied-segment");
   const ScopedHandle lock(::CreateMutexA(&attributes, FALSE, lockName.c_str()));
-  const ScopedHandle segment(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes,
-                                                  PAGE_READWRITE, 0, 4096, segmentName.c_str()));
+  const ScopedHandle segment(::CreateFileMappingA(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE,
+                                                  0, 4096, segmentName.c_str()));
   ASSERT_NE(lock.get(), nullptr);
   ASSERT_NE(segment.get(), nullptr);
   EXPECT_EQ(host().OpenMutexA(MutexAllAccess, false, lockName.c_str()), nullptr);

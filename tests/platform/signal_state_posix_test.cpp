@@ -149,9 +149,10 @@ TEST(GuardedWriter, AStalledStandardErrorGivesWayToARequestToEnd) {
     const auto tookMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     asker.join();
-    std::printf("figures: the stalled line gave way %lld ms after it began, 200 ms after the "
-                "request was sent at most\n",
-                static_cast<long long>(tookMs));
+    std::printf(
+        "figures: the stalled line gave way %lld ms after it began, 200 ms after the "
+        "request was sent at most\n",
+        static_cast<long long>(tookMs));
     std::fflush(stdout);
     return written ? 91 : stopRequested();
   });
@@ -261,10 +262,10 @@ TEST(JobControl, AStopDuringALockWaitTakesEffectAtOnceOwningNothing) {
   const auto sent = Clock::now();
   ASSERT_EQ(kill(waiter, SIGTSTP), 0);
   EXPECT_TRUE(becomes(waiter, 'T', 1000)) << "a waiting process did not stop";
-  std::printf("figures: a process waiting for the lock stopped %lld ms after SIGTSTP\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         Clock::now() - sent)
-                                         .count()));
+  std::printf(
+      "figures: a process waiting for the lock stopped %lld ms after SIGTSTP\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count()));
   // Released while the waiter is stopped: it must not take it until it goes on.
   ASSERT_TRUE(host().ReleaseMutex(held.get()));
   const LockHandle again = openLock();

@@ -46,8 +46,8 @@ std::string HostDouble::nameOf(const void* handle) const {
 }
 
 Handle HostDouble::OpenMutexA(std::uint32_t desiredAccess, bool inheritHandle, const char* name) {
-  const bool fail = record("OpenMutexA", hex(desiredAccess) + "," +
-                                             std::to_string(inheritHandle) + "," + name);
+  const bool fail =
+      record("OpenMutexA", hex(desiredAccess) + "," + std::to_string(inheritHandle) + "," + name);
   if (!fail && lockExists) return &lockObject_;
   if (!fail) lastError_ = missingLockError;
   if (fail && !failedWithError("OpenMutexA")) lastError_ = ErrorFileNotFound;
@@ -66,15 +66,15 @@ std::uint32_t HostDouble::waitOutcome(Handle handle, bool fail) {
 }
 
 std::uint32_t HostDouble::WaitForSingleObject(Handle handle, std::uint32_t milliseconds) {
-  return waitOutcome(handle, record("WaitForSingleObject",
-                                    nameOf(handle) + "," + std::to_string(milliseconds)));
+  return waitOutcome(
+      handle, record("WaitForSingleObject", nameOf(handle) + "," + std::to_string(milliseconds)));
 }
 
 std::uint32_t HostDouble::WaitForSingleObjectEx(Handle handle, std::uint32_t milliseconds,
                                                 bool alertable) {
-  return waitOutcome(handle, record("WaitForSingleObjectEx", nameOf(handle) + "," +
-                                                                 std::to_string(milliseconds) +
-                                                                 "," + std::to_string(alertable)));
+  return waitOutcome(
+      handle, record("WaitForSingleObjectEx", nameOf(handle) + "," + std::to_string(milliseconds) +
+                                                  "," + std::to_string(alertable)));
 }
 
 bool HostDouble::ReleaseMutex(Handle mutex) {
@@ -110,8 +110,8 @@ bool HostDouble::GetNamedObjectIdentity(const char* name, ObjectIdentity& identi
 
 Handle HostDouble::OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHandle,
                                     const char* name) {
-  const bool fail = record("OpenFileMappingA", hex(desiredAccess) + "," +
-                                                   std::to_string(inheritHandle) + "," + name);
+  const bool fail = record("OpenFileMappingA",
+                           hex(desiredAccess) + "," + std::to_string(inheritHandle) + "," + name);
   if (!fail && segmentExists) return &segmentObject_;
   if (!fail) lastError_ = missingSegmentError;
   if (fail && !failedWithError("OpenFileMappingA")) lastError_ = ErrorFileNotFound;
@@ -121,10 +121,10 @@ Handle HostDouble::OpenFileMappingA(std::uint32_t desiredAccess, bool inheritHan
 MappedView HostDouble::MapViewOfFile(Handle mapping, std::uint32_t desiredAccess,
                                      std::uint32_t fileOffsetHigh, std::uint32_t fileOffsetLow,
                                      std::size_t numberOfBytesToMap) {
-  const bool fail = record("MapViewOfFile", nameOf(mapping) + "," + hex(desiredAccess) + "," +
-                                                std::to_string(fileOffsetHigh) + "," +
-                                                std::to_string(fileOffsetLow) + "," +
-                                                std::to_string(numberOfBytesToMap));
+  const bool fail =
+      record("MapViewOfFile",
+             nameOf(mapping) + "," + hex(desiredAccess) + "," + std::to_string(fileOffsetHigh) +
+                 "," + std::to_string(fileOffsetLow) + "," + std::to_string(numberOfBytesToMap));
   if (fail || mapping != &segmentObject_) return {};
   return {segment.data(), segment.size()};
 }

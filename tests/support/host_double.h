@@ -38,9 +38,9 @@ class HostDouble : public HostObjects, public OutputSink {
   ChannelView view() { return ChannelView(segment.data(), segment.size()); }
 
   std::vector<std::uint8_t> segment;
-  std::uint32_t clock = 0;                // GetTickCount's reading; Sleep advances it
-  bool lockExists = true;                 // OpenMutexA finds the lock
-  bool segmentExists = true;              // OpenFileMappingA finds the segment
+  std::uint32_t clock = 0;    // GetTickCount's reading; Sleep advances it
+  bool lockExists = true;     // OpenMutexA finds the lock
+  bool segmentExists = true;  // OpenFileMappingA finds the segment
   // What the next waits return; WaitObject0 when empty. WaitIoCompletion stands for a request
   // to end that cut an alertable wait short.
   std::deque<std::uint32_t> waitResults;
@@ -56,7 +56,7 @@ class HostDouble : public HostObjects, public OutputSink {
   // stands for an object of another user.
   std::uint32_t missingLockError = ErrorFileNotFound;
   std::uint32_t missingSegmentError = ErrorFileNotFound;
-  int lockDepth = 0;                      // levels of ownership the caller holds
+  int lockDepth = 0;  // levels of ownership the caller holds
   std::vector<std::string> calls;
   std::string written;  // every byte written to the output, failed writes left out
   // Runs after each call is recorded, with its text; a test may throw from it.

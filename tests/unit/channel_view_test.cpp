@@ -17,8 +17,15 @@ TEST(ChannelView, ContainsIsExactAtBothEndsAndNeverOverflows) {
     bool inside;
   };
   const Case cases[] = {
-      {0, 100, true},   {99, 1, true},   {100, 0, true},  {100, 1, false}, {96, 4, true},
-      {97, 4, false},   {-1, 1, false},  {0, -1, false},  {0, 101, false},
+      {0, 100, true},
+      {99, 1, true},
+      {100, 0, true},
+      {100, 1, false},
+      {96, 4, true},
+      {97, 4, false},
+      {-1, 1, false},
+      {0, -1, false},
+      {0, 101, false},
       {1, std::numeric_limits<std::int64_t>::max(), false},
       {std::numeric_limits<std::int64_t>::max(), 1, false},
   };

@@ -47,9 +47,10 @@ class ControlDouble final : public CycleControl {
   explicit ControlDouble(HostDouble& host) : host_(host) {}
 
   // Hands a send over now, on the double's clock.
-  std::uint64_t send(std::string to, std::string method, std::string text) {
-    sends.push_back(
-        QueuedSend{++lastId_, std::move(to), std::move(method), std::move(text), host_.clock});
+  std::uint64_t send(std::string to, std::string method, std::string text,
+                     std::uint64_t player = 0) {
+    sends.push_back(QueuedSend{++lastId_, std::move(to), std::move(method), std::move(text),
+                               host_.clock, player});
     return lastId_;
   }
 
@@ -60,8 +61,11 @@ class ControlDouble final : public CycleControl {
   std::deque<QueuedSend> takeSends() override {
     std::deque<QueuedSend> taken;
     taken.swap(sends);
+    if (afterTake) afterTake();
     return taken;
   }
+  void sendsLeftQueue(std::size_t count) override { leftQueue += count; }
+  bool callsHeld() override { return held; }
   void backOff(std::uint32_t milliseconds) override { wait("backOff", milliseconds); }
   void pause(std::uint32_t milliseconds) override { wait("pause", milliseconds); }
 
@@ -69,6 +73,9 @@ class ControlDouble final : public CycleControl {
   int stopLooks = 0;
   int stopAfterLooks = -1;  // a stop request once this many looks have found none
   int stopWith = 130;
+  bool held = false;
+  std::size_t leftQueue = 0;
+  std::function<void()> afterTake;  // runs as each takeSends() has taken the sends
 
  private:
   void wait(const char* what, std::uint32_t milliseconds) {
@@ -101,6 +108,8 @@ std::string kindName(EventKind kind) {
       return "Unsent";
     case EventKind::Notice:
       return "Notice";
+    case EventKind::Taken:
+      return "Taken";
   }
   return "?";
 }
@@ -156,6 +165,7 @@ class EndpointCycleTest : public ::testing::Test {
     store.emplace();
     linuxLike();
     controlStore.emplace(*store);
+    nameIdentity = store->lockIdentity;
   }
   HostDouble& host() { return *store; }
   ControlDouble& control() { return *controlStore; }
@@ -278,7 +288,8 @@ TEST_F(EndpointCycleTest, ACallbackThatThrowsLeavesAfterTheReleaseWithTheCycleWh
   EXPECT_THROW(cycle_->runOnce(throwOnUnsent), Thrown);
   EXPECT_EQ(cycle_->runOnce(deliver), 130);
   EXPECT_EQ(cycle_->runOnce(deliver), 130);
-  EXPECT_EQ(seen, std::vector<std::string>{"Unsent"});
+  // The late send's Unsent, then the written one's outcome, seen taken by the stop's region.
+  EXPECT_EQ(seen, (std::vector<std::string>{"Unsent", "Taken"}));
   EXPECT_EQ(host().lockDepth, 0);
 }
 
@@ -302,8 +313,12 @@ TEST_F(EndpointCycleTest, SendsAreWrittenInTheirOrderEachOnceTheSlotIsFree) {
   const std::uint64_t first = control().send("peer:box", "one", "1");
   const std::uint64_t second = control().send("peer:box", "two", std::string(255, 'x'));
   std::vector<std::string> methods;
+  std::vector<std::uint64_t> taken;
   for (std::uint64_t id : {first, second}) {
     const auto events = cycle();
+    for (const Event& event : events) {
+      if (event.kind == EventKind::Taken) taken.push_back(event.sendId);
+    }
     const auto sent = std::find_if(events.begin(), events.end(),
                                    [](const Event& e) { return e.kind == EventKind::Sent; });
     ASSERT_NE(sent, events.end());
@@ -322,7 +337,11 @@ TEST_F(EndpointCycleTest, SendsAreWrittenInTheirOrderEachOnceTheSlotIsFree) {
     takeSlot();
   }
   EXPECT_EQ(methods, (std::vector<std::string>{"one", "two"}));
-  // Taken, and so nothing more is said about either.
+  // Each seen taken, once: the first in the cycle that wrote the second.
+  const auto last = cycle();
+  ASSERT_EQ(kinds(last), std::vector<std::string>{"Taken"});
+  taken.push_back(last[0].sendId);
+  EXPECT_EQ(taken, (std::vector<std::uint64_t>{first, second}));
   EXPECT_TRUE(cycle().empty());
 }
 
@@ -406,14 +425,321 @@ TEST_F(EndpointCycleTest, AWrittenCallNobodyTakesIsTakenBackAfterTheLimit) {
   EXPECT_GT(host().clock, 100u);
 }
 
-TEST_F(EndpointCycleTest, AWrittenCallWhosePlayerHasGoneStaysReportedAsWritten) {
-  putRegistry(host().segment, {"peer:box"});
-  control().send("peer:box", "m", "t");
+// Whatever becomes of a written call, exactly one outcome follows its Sent, and nothing after.
+// A call whose player went before it was seen taken may have been delivered: PlayerGone says so,
+// also when a new player's slot, empty, is the next one looked at.
+TEST_F(EndpointCycleTest, AWrittenCallEndsInExactlyOneOutcome) {
+  enum class Then {
+    Taken,
+    PlayerEnds,
+    NewLockAtOnce,
+    NewPlayerAfterAGap,
+    ObjectsTakenOver,
+    NobodyTakesIt
+  };
+  struct Case {
+    const char* what;
+    bool identified;  // Linux tells the lock's identity; Windows does not
+    Then then;
+    const char* outcome;
+    UnsentReason reason;
+  };
+  const Case cases[] = {
+      {"taken", true, Then::Taken, "Taken", UnsentReason::NotListening},
+      {"taken, Windows", false, Then::Taken, "Taken", UnsentReason::NotListening},
+      {"the player ends", true, Then::PlayerEnds, "Unsent", UnsentReason::PlayerGone},
+      {"the player ends, Windows", false, Then::PlayerEnds, "Unsent", UnsentReason::PlayerGone},
+      {"a new lock under the name", true, Then::NewLockAtOnce, "Unsent", UnsentReason::PlayerGone},
+      {"a new player after a gap, Windows", false, Then::NewPlayerAfterAGap, "Unsent",
+       UnsentReason::PlayerGone},
+      // A Windows player that starts while a participant still holds the old objects gets them,
+      // and clears them: no gap, no new identity, only the name's entry gone.
+      {"a new player on the old objects, Windows", false, Then::ObjectsTakenOver, "Unsent",
+       UnsentReason::PlayerGone},
+      {"nobody takes it", true, Then::NobodyTakesIt, "Unsent", UnsentReason::NotTaken},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    if (!c.identified) host().lockIdentity.reset();
+    options.sendTimeLimitMs = 300;
+    putRegistry(host().segment, {"peer:box"});
+    const std::uint64_t id = control().send("peer:box", "m", "t");
+    ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+    std::vector<Event> outcomes;
+    const auto collect = [&](const std::vector<Event>& events) {
+      for (const Event& event : events) {
+        EXPECT_NE(event.kind, EventKind::Sent);
+        if (event.kind == EventKind::Taken || event.kind == EventKind::Unsent) {
+          outcomes.push_back(event);
+        }
+      }
+    };
+    // A new player's segment: an empty slot, its registry listing the recipient.
+    const auto newSegment = [&] {
+      std::fill(host().segment.begin(), host().segment.end(), 0);
+      putRegistry(host().segment, {"peer:box"});
+    };
+    switch (c.then) {
+      case Then::Taken:
+        takeSlot();
+        break;
+      case Then::PlayerEnds:
+        host().lockExists = false;
+        break;
+      case Then::NewLockAtOnce:
+        host().lockIdentity = ObjectIdentity{0x2A, 2};
+        nameIdentity = host().lockIdentity;
+        newSegment();
+        break;
+      case Then::NewPlayerAfterAGap:
+        host().lockExists = false;
+        collect(cycle());
+        host().lockExists = true;
+        newSegment();
+        break;
+      case Then::ObjectsTakenOver:
+        newSegment();
+        break;
+      case Then::NobodyTakesIt:
+        break;
+    }
+    for (int i = 0; i < 60; ++i) collect(cycle());
+    ASSERT_EQ(kinds(outcomes), std::vector<std::string>{c.outcome});
+    EXPECT_EQ(outcomes[0].sendId, id);
+    if (outcomes[0].kind == EventKind::Unsent) {
+      EXPECT_EQ(outcomes[0].unsent, c.reason);
+    }
+  }
+}
+
+// Each player met gets the next generation, on its Listening and its calls; a send that names one
+// goes only into that player's segment, and ends as PlayerGone, unwritten, once it is not there.
+TEST_F(EndpointCycleTest, ASendForAPlayerIsNeverWrittenIntoAnothersSegment) {
+  for (const bool identified : {true, false}) {
+    SCOPED_TRACE(identified ? "the lock tells its identity" : "no identity, as on Windows");
+    reset();
+    if (!identified) host().lockIdentity.reset();
+    putRegistry(host().segment, {"peer:box"});
+    putCall(host().segment, "app:inbox", "localhost", "m", "question", 5);
+    auto events = cycle();
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"Listening", "Call"}));
+    EXPECT_EQ(events[0].player, 1u);
+    EXPECT_EQ(events[1].player, 1u);
+    // The player is killed before the answer is handed over; the next one comes.
+    host().lockExists = false;
+    cycle();
+    const std::uint64_t late = control().send("peer:box", "answer", "for the first", 1);
+    host().lockExists = true;
+    if (identified) host().lockIdentity = nameIdentity = ObjectIdentity{0x2A, 2};
+    std::fill(host().segment.begin(), host().segment.end(), 0);
+    putRegistry(host().segment, {"peer:box"});
+    putCall(host().segment, "app:inbox", "localhost", "m", "second's", 6);
+    events = cycle();
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"Unsent", "Listening", "Call"}));
+    EXPECT_EQ(events[0].sendId, late);
+    EXPECT_EQ(events[0].unsent, UnsentReason::PlayerGone);
+    EXPECT_EQ(events[1].player, 2u);
+    EXPECT_EQ(events[2].player, 2u);
+    EXPECT_EQ(slotSize(), 0u);  // the second player's slot got nothing of the first's answer
+    // Its own answer, and one for any player, go in.
+    const std::uint64_t own = control().send("peer:box", "answer", "for the second", 2);
+    events = cycle();
+    ASSERT_EQ(kinds(events), std::vector<std::string>{"Sent"});
+    EXPECT_EQ(events[0].sendId, own);
+    takeSlot();
+    const std::uint64_t any = control().send("peer:box", "note", "anyone", 0);
+    EXPECT_EQ(cycle()[1].sendId, any);
+    takeSlot();
+    // A generation never met, or one queued while its player goes, is not written either.
+    const std::uint64_t unknown = control().send("peer:box", "m", "t", 7);
+    events = cycle();
+    // Refused as soon as the cycle takes it, before the region that sees the last one taken.
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"Unsent", "Taken"}));
+    EXPECT_EQ(events[0].sendId, unknown);
+    EXPECT_EQ(events[0].unsent, UnsentReason::PlayerGone);
+    host().waitResults.assign(250, WaitTimeout);  // the lock busy: the send waits in the queue
+    const std::uint64_t waiting = control().send("peer:box", "m", "t", 2);
+    EXPECT_TRUE(cycle().empty());
+    host().lockExists = false;
+    events = cycle();
+    ASSERT_EQ(kinds(events), (std::vector<std::string>{"PlayerGone", "NoPlayer", "Unsent"}));
+    EXPECT_EQ(events[2].sendId, waiting);
+    EXPECT_EQ(events[2].unsent, UnsentReason::PlayerGone);
+  }
+}
+
+// At a stop, a written call not seen taken is settled in one more region that waits 100 ms at
+// most for the lock: taken back (the slot free for everyone), seen taken, or, without the lock,
+// left and reported stopped. A failed cycle touches the objects no more.
+TEST_F(EndpointCycleTest, AStopTakesItsWrittenCallBackOrSaysItLeftIt) {
+  struct Case {
+    const char* what;
+    bool lockBusy;
+    bool takenMeanwhile;
+    bool failed;
+    const char* outcome;
+    bool slotFree;
+  };
+  const Case cases[] = {
+      {"the lock comes", false, false, false, "Unsent", true},
+      {"taken meanwhile", false, true, false, "Taken", true},
+      {"the lock stays busy", true, false, false, "Unsent", false},
+      {"a failed cycle", false, false, true, "Unsent", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    putRegistry(host().segment, {"dead:name"});
+    const std::uint64_t id = control().send("dead:name", "m", "t");
+    ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+    if (c.takenMeanwhile) takeSlot();
+    if (c.lockBusy) host().waitResults.assign(250, WaitTimeout);
+    if (c.failed) {
+      host().failCall("UnmapViewOfFile");
+    } else {
+      control().stopAfterLooks = control().stopLooks;  // asked for before the next cycle
+    }
+    const auto events = cycle();
+    EXPECT_NE(lastStatus, 0);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(kindName(events.back().kind), c.outcome);
+    EXPECT_EQ(events.back().sendId, id);
+    if (events.back().kind == EventKind::Unsent) {
+      EXPECT_EQ(events.back().unsent, UnsentReason::Stopped);
+    }
+    EXPECT_EQ(slotSize() == 0, c.slotFree);
+    EXPECT_EQ(host().lockDepth, 0);
+    // Five slices of 20 ms at most while the lock stays busy, and no more regions after.
+    EXPECT_EQ(std::count(host().calls.begin(), host().calls.end(), WaitSlice),
+              c.lockBusy && !c.failed ? 5 : 1);
+    EXPECT_TRUE(cycle().empty());
+  }
+}
+
+// A steady sender to a name that nobody serves takes each call back in time, and then writes
+// nothing for a back-off, so that the slot is free for the player and everyone else.
+// A send handed over while the stop settles its written call is not taken into a queue that has
+// been reported already: it would end with no outcome at all.
+TEST_F(EndpointCycleTest, TheStopsRegionTakesNoSendsItCannotReport) {
+  putRegistry(host().segment, {"dead:name"});
+  control().send("dead:name", "m", "t");
   ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
-  // Whether the recipient took it before the player ended, nobody can tell: no second outcome.
-  host().lockExists = false;
-  EXPECT_EQ(kinds(cycle()), (std::vector<std::string>{"PlayerGone", "NoPlayer"}));
-  for (int i = 0; i < 60; ++i) EXPECT_TRUE(cycle().empty());
+  int takes = 0;
+  std::uint64_t late = 0;
+  control().afterTake = [&] {
+    if (++takes == 1) late = control().send("dead:name", "m", "late");
+  };
+  control().stopAfterLooks = control().stopLooks;
+  const auto events = cycle();
+  EXPECT_NE(lastStatus, 0);
+  const bool reported = std::any_of(events.begin(), events.end(), [&](const Event& event) {
+    return event.kind == EventKind::Unsent && event.sendId == late;
+  });
+  // Either it got its outcome, or it is still with the control, as one handed over after the end.
+  EXPECT_TRUE(reported || (control().sends.size() == 1 && control().sends[0].id == late));
+  EXPECT_EQ(slotSize(), 0u);  // the written call taken back all the same
+}
+
+TEST_F(EndpointCycleTest, AfterATakeBackNothingIsWrittenForABackOff) {
+  options.sendTimeLimitMs = 100;
+  putRegistry(host().segment, {"dead:name"});
+  const std::uint64_t first = control().send("dead:name", "m", "1");
+  ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+  const auto has = [](const std::vector<Event>& events, EventKind kind) {
+    return std::any_of(events.begin(), events.end(),
+                       [kind](const Event& event) { return event.kind == kind; });
+  };
+  // A steady sender: a send handed over before every cycle.
+  std::vector<Event> events;
+  for (int i = 0; i < 30 && !has(events, EventKind::Unsent); ++i) {
+    control().send("dead:name", "m", "more");
+    events = cycle();
+    if (!has(events, EventKind::Unsent)) {
+      EXPECT_TRUE(events.empty());
+    }
+  }
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].kind, EventKind::Unsent);
+  EXPECT_EQ(events[0].sendId, first);
+  EXPECT_EQ(events[0].unsent, UnsentReason::NotTaken);
+  EXPECT_FALSE(has(events, EventKind::Sent));
+  EXPECT_EQ(slotSize(), 0u);
+  // The back-off comes after the release and the hand-out.
+  EXPECT_EQ(Calls(host().calls.end() - 2, host().calls.end()), (Calls{BackOff, Pause}));
+  // The next cycle, a back-off later, writes again: a send still in time.
+  control().send("dead:name", "m", "more");
+  EXPECT_TRUE(has(cycle(), EventKind::Sent));
+}
+
+// While the program's events wait for room, calls to the name stay in the slot and nothing is
+// written, but a written call is still taken back at its limit.
+TEST_F(EndpointCycleTest, WhileHeldCallsStayInTheSlotAndNothingNewIsWritten) {
+  options.sendTimeLimitMs = 200;
+  putRegistry(host().segment, {"dead:name", "peer:box"});
+  control().send("dead:name", "m", "t");
+  ASSERT_EQ(kinds(cycle()), (std::vector<std::string>{"Listening", "Sent"}));
+  control().held = true;
+  const std::uint64_t queued = control().send("peer:box", "m", "t");
+  std::vector<Event> seen;
+  for (int i = 0; i < 30; ++i) {
+    for (const Event& event : cycle()) seen.push_back(event);
+  }
+  ASSERT_EQ(kinds(seen), (std::vector<std::string>{"Unsent", "Unsent"}));
+  EXPECT_EQ(seen[0].unsent, UnsentReason::NotTaken);
+  EXPECT_EQ(seen[1].sendId, queued);
+  EXPECT_EQ(seen[1].unsent, UnsentReason::Queued);  // listed, the slot free: held back
+  putCall(host().segment, "app:inbox", "localhost", "m", "wait", 3);
+  for (int i = 0; i < 10; ++i) EXPECT_TRUE(cycle().empty());
+  EXPECT_EQ(slotTimestamp(), 3u);  // the call to the name lies there, unacknowledged
+  control().held = false;
+  EXPECT_EQ(kinds(cycle()), std::vector<std::string>{"Call"});
+}
+
+// A send's reason is its own recipient's and the slot's state when its limit ran out, whatever
+// its place in the queue.
+TEST_F(EndpointCycleTest, EachUnsentSaysWhatHeldThatCallBack) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> recipients;
+    bool slotBusy;
+    std::vector<UnsentReason> reasons;
+  };
+  using R = UnsentReason;
+  const Case cases[] = {
+      {"two unlisted names, the slot free",
+       {"no:one", "no:two"},
+       false,
+       {R::NotListening, R::NotListening}},
+      {"three to one unlisted name",
+       {"no:one", "no:one", "no:one"},
+       false,
+       {R::NotListening, R::NotListening, R::NotListening}},
+      {"behind an unlisted one, a listed one",
+       {"no:one", "peer:box"},
+       false,
+       {R::NotListening, R::Queued}},
+      {"the slot busy with another's call",
+       {"peer:box", "no:one", "peer:box"},
+       true,
+       {R::SlotBusy, R::NotListening, R::SlotBusy}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset();
+    options.sendTimeLimitMs = 300;
+    putRegistry(host().segment, {"peer:box"});
+    if (c.slotBusy) putCall(host().segment, "someone:else", "localhost", "m", "t", 9);
+    for (const std::string& to : c.recipients) control().send(to, "m", "t");
+    std::vector<UnsentReason> reasons;
+    for (int i = 0; i < 100 && reasons.size() < c.recipients.size(); ++i) {
+      for (const Event& event : cycle()) {
+        EXPECT_NE(event.kind, EventKind::Sent);
+        if (event.kind == EventKind::Unsent) reasons.push_back(event.unsent);
+      }
+    }
+    EXPECT_EQ(reasons, c.reasons);
+  }
 }
 
 TEST_F(EndpointCycleTest, TheNameIsListedAgainWithEachNewPlayer) {
@@ -761,8 +1087,7 @@ TEST_F(EndpointOnAHostTest, ALockNoLongerUnderTheNameIsToldByTheHostItIsGiven) {
   EXPECT_EQ(host.segment, image);
   // The next cycle opens the new player's lock, the one under the name, and lists with it.
   host.lockIdentity = host.lockUnderName;
-  EXPECT_EQ(kindsOf(step(*endpoint)),
-            (std::vector<std::string>{"Listening", "Call"}));
+  EXPECT_EQ(kindsOf(step(*endpoint)), (std::vector<std::string>{"Listening", "Call"}));
 }
 
 // The queue a program hands its sends to: bounded, counted from 1, taken whole in order.
@@ -779,8 +1104,15 @@ TEST(EndpointControlTest, TheQueueIsBoundedAndKeepsItsOrder) {
   EXPECT_EQ(taken[0].text, "1");
   EXPECT_EQ(taken[2].text, "3");
   EXPECT_EQ(taken[0].handedOverAt, 77u);
-  // Room again once taken; ids go on.
-  EXPECT_EQ(control.push("a", "m", "5"), std::optional<std::uint64_t>(4));
+  // Taken by the cycle, they still wait to be written: no room until they leave its queue.
+  EXPECT_EQ(control.push("a", "m", "5"), std::nullopt);
+  control.sendsLeftQueue(1);
+  // Room again once one has left; ids go on.
+  EXPECT_EQ(control.push("a", "m", "5", 9), std::optional<std::uint64_t>(4));
+  EXPECT_EQ(control.push("a", "m", "6"), std::nullopt);
+  const auto next = control.takeSends();
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].player, 9u);
 }
 
 TEST(EndpointControlTest, AStopRequestKeepsTheFirstStatusAndEndsAPause) {
@@ -826,9 +1158,9 @@ TEST(EndpointContract, StatusesAreNamedAndTheVersionIsOne) {
   EXPECT_EQ(StepMapFailed, ViewFailed);
   EXPECT_EQ(StepInternalError, InternalErrorExit);
   EXPECT_STREQ(libraryVersion(), VANTREL_VERSION_STRING);
-  EXPECT_EQ(std::string(VANTREL_VERSION_STRING),
-            std::to_string(VANTREL_VERSION_MAJOR) + "." + std::to_string(VANTREL_VERSION_MINOR) +
-                "." + std::to_string(VANTREL_VERSION_PATCH));
+  EXPECT_EQ(std::string(VANTREL_VERSION_STRING), std::to_string(VANTREL_VERSION_MAJOR) + "." +
+                                                     std::to_string(VANTREL_VERSION_MINOR) + "." +
+                                                     std::to_string(VANTREL_VERSION_PATCH));
   EXPECT_STREQ(libraryVersion(), VANTREL_PROJECT_VERSION);
 }
 

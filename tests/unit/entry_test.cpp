@@ -35,8 +35,7 @@ TEST(RunBridge, PrintsTheBannerAndRunsCyclesUntilOneFails) {
   };
   int status = 0;
   status = runBridge(host, host, NoStop);
-  EXPECT_EQ(host.written,
-            "Start vantrel\nA022h: localhost:toExe (myself)\nMapViewOfFile failed\n");
+  EXPECT_EQ(host.written, "Start vantrel\nA022h: localhost:toExe (myself)\nMapViewOfFile failed\n");
   EXPECT_EQ(status, ViewFailed);
   EXPECT_GE(lastOpen - goneAt, SegmentGraceMs);
   EXPECT_LT(lastOpen - goneAt, SegmentGraceMs + BackoffMs + CyclePauseMs);
@@ -156,14 +155,13 @@ TEST(RunBridge, ARequestDuringTheLockWaitEndsTheRunWithoutAnotherStep) {
   EXPECT_EQ(host.written, "Start vantrel\nA022h: localhost:toExe (myself)\n");
   EXPECT_EQ(status, 143);
   const std::vector<std::string> lastCycle(host.calls.end() - 4, host.calls.end());
-  EXPECT_EQ(lastCycle, (std::vector<std::string>{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
-                                                 "GetFileInformationByHandle(lock)",
-                                                 "WaitForSingleObjectEx(lock,5000,1)",
-                                                 "CloseHandle(lock)"}));
+  EXPECT_EQ(lastCycle,
+            (std::vector<std::string>{"OpenMutexA(0x1F0001,0,MacromediaMutexOmega)",
+                                      "GetFileInformationByHandle(lock)",
+                                      "WaitForSingleObjectEx(lock,5000,1)", "CloseHandle(lock)"}));
   EXPECT_EQ(waits, 2);
   EXPECT_EQ(host.lockDepth, 0);
 }
-
 
 // A lock that cannot be opened for the system's own reason: dots as for no player, and one line
 // on standard error naming the lock and the reason, again only when the reason changes. A
@@ -190,10 +188,10 @@ TEST(RunBridge, AnOpenThatFailsForTheSystemsReasonIsNamedOncePerChange) {
   EXPECT_EQ(status, ViewFailed);
   const std::string lockLine =
       "vantrel: " + objectFailureReason(ForeignObject::Lock, false, tooManyFiles) + "\n";
-  EXPECT_EQ(err, lockLine +
-                     "vantrel: " + objectFailureReason(ForeignObject::Lock, false, noMemory) +
-                     "\n" + "vantrel: " +
-                     objectFailureReason(ForeignObject::Segment, true, noMemory) + "\n");
+  EXPECT_EQ(err,
+            lockLine + "vantrel: " + objectFailureReason(ForeignObject::Lock, false, noMemory) +
+                "\n" + "vantrel: " + objectFailureReason(ForeignObject::Segment, true, noMemory) +
+                "\n");
   EXPECT_EQ(lockLine.rfind("vantrel: cannot open the player's lock ", 0), 0u) << lockLine;
   EXPECT_NE(lockLine.find(LockName), std::string::npos) << lockLine;
 }

@@ -63,9 +63,9 @@ std::optional<Arguments> parse(std::vector<std::string> words, std::string& erro
 
 TEST(CommandLine, SplitsOptionsFlagsAndPositionalWords) {
   std::string error;
-  const auto arguments = parse({"0x10", "--count", "3", "--text=a b", "--quiet", "--text", "--",
-                                "-5", "--", "--count"},
-                               error);
+  const auto arguments = parse(
+      {"0x10", "--count", "3", "--text=a b", "--quiet", "--text", "--", "-5", "--", "--count"},
+      error);
   ASSERT_TRUE(arguments) << error;
   EXPECT_EQ(arguments->last("count"), "3");
   EXPECT_EQ(arguments->all("text"), (Lines{"a b", "--"}));  // a value may look like an option
@@ -91,16 +91,27 @@ TEST(CommandLine, RejectsWhatNoCommandCanMeanWithOneLine) {
 
 TEST(CommandLine, NumbersAreWholeWordsOrNothing) {
   const std::pair<const char*, std::optional<std::int64_t>> integers[] = {
-      {"0", 0},         {"65535", 65535}, {"0xA010", 0xA010}, {"0XffFF", 0xFFFF},
-      {"-12", -12},     {"", {}},         {"0x", {}},         {"12a", {}},
-      {"-", {}},        {"--1", {}},      {"+1", {}},         {" 1", {}},
-      {"9223372036854775807", INT64_MAX}, {"9223372036854775808", {}},
-      {"-9223372036854775808", INT64_MIN}, {"-0x-1", {}},
+      {"0", 0},
+      {"65535", 65535},
+      {"0xA010", 0xA010},
+      {"0XffFF", 0xFFFF},
+      {"-12", -12},
+      {"", {}},
+      {"0x", {}},
+      {"12a", {}},
+      {"-", {}},
+      {"--1", {}},
+      {"+1", {}},
+      {" 1", {}},
+      {"9223372036854775807", INT64_MAX},
+      {"9223372036854775808", {}},
+      {"-9223372036854775808", INT64_MIN},
+      {"-0x-1", {}},
   };
   for (const auto& [text, expected] : integers) EXPECT_EQ(parseInteger(text), expected) << text;
 
   const std::pair<const char*, std::optional<double>> numbers[] = {
-      {"10", 10.0}, {"2.5", 2.5}, {"0.25", 0.25}, {"", {}},     {".", {}},
+      {"10", 10.0}, {"2.5", 2.5}, {"0.25", 0.25}, {"", {}},      {".", {}},
       {"1e3", {}},  {"inf", {}},  {"-1", {}},     {"1.2.3", {}}, {"1 ", {}},
   };
   for (const auto& [text, expected] : numbers) EXPECT_EQ(parseNumber(text), expected) << text;
@@ -114,10 +125,9 @@ TEST(CommandLine, NumbersAreWholeWordsOrNothing) {
 
 TEST(MovieOptionsFromArguments, TakesEachOptionAndRefusesValuesOutOfRange) {
   std::string error;
-  const std::vector<std::string> words{"--count", "7",      "--text",         "x",  "--text",
-                                       "y",       "--poll", "0",              "--random-interval",
-                                       "2:9.5",   "--time-limit", "1.5",      "--seed", "42",
-                                       "--quiet"};
+  const std::vector<std::string> words{
+      "--count",           "7",     "--text",       "x",   "--text", "y",  "--poll", "0",
+      "--random-interval", "2:9.5", "--time-limit", "1.5", "--seed", "42", "--quiet"};
   const auto arguments = parseArguments(words, movieOptionDefinitions(), error);
   ASSERT_TRUE(arguments) << error;
   const auto options = movieOptionsFrom(*arguments, error);
@@ -162,9 +172,9 @@ TEST(MovieOptionsFromArguments, NamesTheMovieItsCalleesAndItsMethods) {
   EXPECT_FALSE(defaults->callsNamed);
   EXPECT_FALSE(defaults->replyMethodsNamed);
 
-  const std::vector<std::string> words{"--name",   "app:in", "--call",         "a:x",
-                                       "--call",   "b:y",    "--method",       "ask",
-                                       "--reply-method", "tell", "--reply-method", "say"};
+  const std::vector<std::string> words{"--name",         "app:in", "--call",         "a:x",
+                                       "--call",         "b:y",    "--method",       "ask",
+                                       "--reply-method", "tell",   "--reply-method", "say"};
   const auto arguments = parseArguments(words, movieOptionDefinitions(), error);
   ASSERT_TRUE(arguments) << error;
   const auto options = movieOptionsFrom(*arguments, error);
@@ -230,8 +240,8 @@ TEST(RoundTripSummary, MinMedianAndNearestRankP99) {
 TEST(RegistryEdits, AFilledRegistryRefusesEveryNameUntilTheFillIsCleared) {
   // Ends of the list to fill from: the empty list, and ends that leave the last pieces awkward
   // to split (just one filler entry, one 64-byte entry plus a remainder too short for a name).
-  const std::int32_t ends[] = {RegistryStart, RegistryStart + 100, RegistryLimit - 8,
-                               RegistryLimit - 64, RegistryLimit - 65, RegistryLimit - 71,
+  const std::int32_t ends[] = {RegistryStart,      RegistryStart + 100, RegistryLimit - 8,
+                               RegistryLimit - 64, RegistryLimit - 65,  RegistryLimit - 71,
                                RegistryLimit - 72, RegistryLimit - 200};
   for (const std::int32_t end : ends) {
     HostDouble host;
@@ -263,9 +273,9 @@ TEST(RegistryEdits, AFilledRegistryRefusesEveryNameUntilTheFillIsCleared) {
     EXPECT_EQ(clearRegistryFill(), *added) << end;
     EXPECT_EQ(registryEnd(), listEnd) << end;
     EXPECT_EQ(findName(PeerName), -1) << end;
-    EXPECT_TRUE(std::all_of(host.segment.begin() + listEnd, host.segment.end(),
-                            [](std::uint8_t b) { return b == 0; }))
-        << end;
+    EXPECT_TRUE(std::all_of(host.segment.begin() + listEnd, host.segment.end(), [](std::uint8_t b) {
+      return b == 0;
+    })) << end;
   }
 }
 
@@ -286,7 +296,7 @@ TEST(RegistryEdits, FillersOfAnyLengthLandOnTheLimitWithNoEmptyEntry) {
   };
   // 64 and the filler prefix are the player's; 18 and 2 with "localhost:" the benchmarks'.
   const Case cases[] = {
-      {64, FillerPrefix, RegistryStart},     {64, FillerPrefix, RegistryLimit - 71},
+      {64, FillerPrefix, RegistryStart},      {64, FillerPrefix, RegistryLimit - 71},
       {18, "localhost:", RegistryStart + 34}, {18, "localhost:", RegistryLimit - 19},
       {2, "localhost:", RegistryStart},       {2, "localhost:", RegistryLimit - 3},
       {8, FillerPrefix, RegistryStart + 1},   {11, "localhost:", RegistryLimit - 11},
@@ -304,8 +314,8 @@ TEST(RegistryEdits, FillersOfAnyLengthLandOnTheLimitWithNoEmptyEntry) {
     // Every piece is entryBytes long but the last two, which make up the rest: none of them
     // shorter than the prefix with its zero (or two bytes), none as long as entryBytes and
     // such a piece together.
-    const std::int32_t shortest = std::max(
-        2, std::min(c.entryBytes, static_cast<std::int32_t>(c.prefix.size()) + 1));
+    const std::int32_t shortest =
+        std::max(2, std::min(c.entryBytes, static_cast<std::int32_t>(c.prefix.size()) + 1));
     std::vector<std::int32_t> pieces;
     std::int32_t at = c.from;
     while (at < RegistryLimit) {
@@ -458,9 +468,9 @@ TEST(PlayerSession, LetsGoOfItsViewAndHandleBeforeTheSegmentIsRemoved) {
   }
   host.calls.clear();
   EXPECT_FALSE(session.access(1, [] {}));
-  EXPECT_EQ(host.calls, (Lines{"WaitForSingleObject(lock,20)", "ReleaseMutex(lock)",
-                               "UnmapViewOfFile(view)", "CloseHandle(segment)",
-                               "removeSegment()"}));
+  EXPECT_EQ(host.calls,
+            (Lines{"WaitForSingleObject(lock,20)", "ReleaseMutex(lock)", "UnmapViewOfFile(view)",
+                   "CloseHandle(segment)", "removeSegment()"}));
   session.detach();
   EXPECT_EQ(host.calls.back(), "CloseHandle(lock)");
 }
@@ -570,12 +580,24 @@ TEST(MovieAgainstBridge, ACallThatCannotGoOutSaysWhyWhenItsTimeIsUp) {
   };
   const Case cases[] = {
       {"no bridge", false, {}, true, 0, "localhost:toExe is not listening"},
-      {"a call to someone else", true, {"localhost:other", "localhost", "x"}, true, 0,
+      {"a call to someone else",
+       true,
+       {"localhost:other", "localhost", "x"},
+       true,
+       0,
        "the slot stayed taken"},
-      {"a reply to the movie from another domain is not the movie's to take", true,
-       {"localhost:fromExe", "another.domain", "exeSays"}, true, 0, "the slot stayed taken"},
+      {"a reply to the movie from another domain is not the movie's to take",
+       true,
+       {"localhost:fromExe", "another.domain", "exeSays"},
+       true,
+       0,
+       "the slot stayed taken"},
       {"no segment", true, {}, false, 0, "the segment could not be reached"},
-      {"the movie listens too late", true, {}, true, 40,
+      {"the movie listens too late",
+       true,
+       {},
+       true,
+       40,
        "the movie does not listen on localhost:fromExe yet"},
   };
   for (const Case& c : cases) {
@@ -724,8 +746,7 @@ TEST(MovieWithItsOwnNames, TakesOnlyCallsToItsNameFromLocalhostOfAMethodItDefine
     EXPECT_EQ(getU32(stage.host.segment, SizeOffset) == 0, c.taken) << c.what;
     const std::string late =
         c.named ? "late reply (" + c.method + "): text" : std::string("late reply: text");
-    EXPECT_EQ(std::count(stage.lines.begin(), stage.lines.end(), late), c.taken ? 1 : 0)
-        << c.what;
+    EXPECT_EQ(std::count(stage.lines.begin(), stage.lines.end(), late), c.taken ? 1 : 0) << c.what;
   }
 }
 

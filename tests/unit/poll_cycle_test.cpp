@@ -87,10 +87,9 @@ TEST_F(PollCycleTest, OneCycleRegistersReceivesAndReplies) {
       "Message sent\n";
   EXPECT_EQ(cycle(), output);
   EXPECT_EQ(lastResult, CycleOk);
-  EXPECT_EQ(host().calls,
-            (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment, "GetTickCount()",
-                   "GetTickCount()", Unmap, CloseSegment, Release, CloseLock,
-                   "write(" + output + ")", Pause}));
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment, MapSegment,
+                                 "GetTickCount()", "GetTickCount()", Unmap, CloseSegment, Release,
+                                 CloseLock, "write(" + output + ")", Pause}));
   EXPECT_EQ(host().lockDepth, 0);
   EXPECT_TRUE(state.registered);
   EXPECT_FALSE(state.pendingReply);
@@ -447,18 +446,26 @@ TEST_F(PollCycleTest, AFailedReleaseAfterAnAbandonedWaitEndsTheRun) {
   host().failCall("ReleaseMutex");
   EXPECT_EQ(cycle(), "Wait abandoned\nReleaseMutex failed\n");
   EXPECT_EQ(lastResult, LockReleaseFailed);
-  EXPECT_EQ(host().calls,
-            (Calls{OpenLock, Identify, WaitLock, Release, CloseLock,
-                   "write(Wait abandoned\nReleaseMutex failed\n) [lock held]", BackoffHeld,
-                   "Sleep(10) [lock held]"}));
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, Release, CloseLock,
+                                 "write(Wait abandoned\nReleaseMutex failed\n) [lock held]",
+                                 BackoffHeld, "Sleep(10) [lock held]"}));
 }
 
 TEST_F(PollCycleTest, AFullRegistryIsRetriedEveryCycleUntilThereIsRoom) {
   reset(0xA010 + 20);  // room for "localhost:fromExe" but not for our name after it
   listPeer();
-  const Calls failedCycle{OpenLock,     Identify, WaitLock,  OpenSegment,
-                          MapSegment,   BackoffHeld, Unmap,  CloseSegment,
-                          Release,      CloseLock, "write(Registering failed\n)", Pause};
+  const Calls failedCycle{OpenLock,
+                          Identify,
+                          WaitLock,
+                          OpenSegment,
+                          MapSegment,
+                          BackoffHeld,
+                          Unmap,
+                          CloseSegment,
+                          Release,
+                          CloseLock,
+                          "write(Registering failed\n)",
+                          Pause};
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(cycle(), "Registering failed\n");
     EXPECT_EQ(host().calls, failedCycle);
@@ -603,7 +610,9 @@ TEST_F(PollCycleTest, TheLongestOutputOfACycleFitsItsBuffer) {
   const std::string expected =
       "A022h: localhost:toExe (myself)\n"
       "Received: timestamp=-2147483648 (current=-2147483648), size=-2147483648\n"
-      "Message: " + text + "\n"
+      "Message: " +
+      text +
+      "\n"
       "Written: timestamp=-2147483648, size=57\n"
       "Message sent\n"
       "UnmapViewOfFile failed\nCloseHandle failed\nReleaseMutex failed\nCloseHandle failed\n";
@@ -622,7 +631,6 @@ TEST_F(PollCycleTest, AFailedWriteIsDroppedAndTheNextCycleWritesItsOwn) {
 }
 
 // --- a player's end during the wait, and the lock that stands without its segment -----------
-
 
 // A lock met before that the bridge owns with no segment under the name: the player has gone
 // while the bridge waited, its lock alive only through the bridge's handle. The cycle prints
@@ -708,9 +716,7 @@ TEST_F(PollCycleTest, AnyOtherCycleBetweenStartsTheSecondAfresh) {
   };
   const Case cases[] = {
       {"no lock", [this] { host().lockExists = false; }, ".", false},
-      {"the segment back",
-       [this] { host().segmentExists = true; },
-       "Recipient not connected\n",
+      {"the segment back", [this] { host().segmentExists = true; }, "Recipient not connected\n",
        true},
       {"a busy lock", [this] { host().waitResults = {WaitTimeout}; }, "Wait timeout\n", true},
       {"another lock object with its segment",
@@ -760,8 +766,7 @@ TEST_F(PollCycleTest, ASegmentThatIsThereButUnusableEndsTheRunAtOnce) {
       {"no descriptor left to open it",
        [&] { host().failCall("OpenFileMappingA", 1, tooManyFiles); },
        ObjectFailure{ForeignObject::Segment, false, tooManyFiles}},
-      {"no memory to map it",
-       [this] { host().failCall("MapViewOfFile", 1, ErrnoError | 12); },
+      {"no memory to map it", [this] { host().failCall("MapViewOfFile", 1, ErrnoError | 12); },
        ObjectFailure{ForeignObject::Segment, true, ErrnoError | 12}},
   };
   for (const Case& c : cases) {
@@ -851,13 +856,13 @@ TEST_F(PollCycleTest, ALockThatCannotBeOpenedIsNamedOncePerChangeOfReason) {
   const ObjectFailure files{ForeignObject::Lock, false, tooManyFiles};
   const ObjectFailure memory{ForeignObject::Lock, false, noMemory};
   const Step steps[] = {
-      {tooManyFiles, files},        // told
-      {tooManyFiles, {}},           // and not again
-      {noMemory, memory},           // another reason: told
-      {std::nullopt, {}},           // the lock opens
-      {noMemory, memory},           // the same reason after a change: told again
-      {ErrorFileNotFound, {}},      // not there: only a dot
-      {ErrorAccessDenied, {}},      // another user's: the other notice
+      {tooManyFiles, files},    // told
+      {tooManyFiles, {}},       // and not again
+      {noMemory, memory},       // another reason: told
+      {std::nullopt, {}},       // the lock opens
+      {noMemory, memory},       // the same reason after a change: told again
+      {ErrorFileNotFound, {}},  // not there: only a dot
+      {ErrorAccessDenied, {}},  // another user's: the other notice
   };
   int number = 0;
   for (const Step& step : steps) {

@@ -15,9 +15,9 @@ namespace {
   static_cast<void>(vantrel::stepStatusText(status == vantrel::StepGoOn ? 0 : status));
   static_cast<void>(opened.endpoint->requestStop(vantrel::StepReleaseFailed));
   static_cast<void>(vantrel::unsentReasonText(vantrel::UnsentReason::NotTaken));
-  static_assert(VANTREL_VERSION_MAJOR >= 0 && VANTREL_VERSION_MINOR >= 0 &&
-                    VANTREL_VERSION_PATCH >= 0,
-                "the version's numbers are integers");
+  static_assert(
+      VANTREL_VERSION_MAJOR >= 0 && VANTREL_VERSION_MINOR >= 0 && VANTREL_VERSION_PATCH >= 0,
+      "the version's numbers are integers");
   static_cast<void>(std::string(vantrel::libraryVersion()) == VANTREL_VERSION_STRING);
 }
 

@@ -73,10 +73,10 @@ TEST_F(ShortStringTest, ReadingMarkerAndHighByteAreNotExamined) {
 
 TEST_F(ShortStringTest, ReadingAValueThatLeavesTheViewGivesNone) {
   putBytes(image, 120, {2, 0, 5});
-  EXPECT_TRUE(readShortString(120));       // 3 + 5 bytes end exactly at 128
+  EXPECT_TRUE(readShortString(120));  // 3 + 5 bytes end exactly at 128
   putBytes(image, 121, {2, 0, 5});
-  EXPECT_FALSE(readShortString(121));      // one byte too many
-  EXPECT_FALSE(readShortString(126));      // the header itself is cut off
+  EXPECT_FALSE(readShortString(121));  // one byte too many
+  EXPECT_FALSE(readShortString(126));  // the header itself is cut off
   EXPECT_FALSE(readShortString(-3));
 }
 

@@ -16,7 +16,8 @@ namespace {
 // Every byte value once, in order: 16 rows of 16.
 TEST(TerminalDump, OnlyPrintableAsciiReachesTheTerminalAndTheHexIsTheDiagnosticDumps) {
   HostDouble host{256};
-  for (int i = 0; i < 256; ++i) host.segment[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 256; ++i)
+    host.segment[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   const ChannelScope scope{host.view(), host};
   std::string diagnostic;
   dumpBytes(0, 256, diagnostic);
@@ -78,10 +79,9 @@ TEST(SegmentDump, ALargeRangeIsCopiedInPiecesAndShownOutsideTheLock) {
   EXPECT_EQ(dumped.segmentLength, 200000u);
   EXPECT_EQ(shown, whole);
   EXPECT_EQ(pieces, 4);  // 199984 bytes in pieces of 65536
-  EXPECT_EQ(std::count_if(host.calls.begin(), host.calls.end(),
-                          [](const std::string& call) {
-                            return call.starts_with("WaitForSingleObject(");
-                          }),
+  EXPECT_EQ(std::count_if(
+                host.calls.begin(), host.calls.end(),
+                [](const std::string& call) { return call.starts_with("WaitForSingleObject("); }),
             4);
 
   pieces = 0;
