@@ -638,10 +638,10 @@ TEST_F(PollCycleTest, AFailedWriteIsDroppedAndTheNextCycleWritesItsOwn) {
 // next cycles find. Only a second of such cycles ends the run, with the documented line.
 TEST_F(PollCycleTest, ALockMetBeforeWithoutItsSegmentEndsTheRunOnlyASecondLater) {
   // The first cycle of the series reads the clock once; each later one also before its wait.
-  const Calls firstGraceCycle{OpenLock, Identify,  WaitLock,     OpenSegment, AskWhy,
-                              ReadClock, Release, CloseLock, "Sleep(100)", Pause};
-  const Calls graceCycle{OpenLock, Identify, ReadClock, WaitLock, OpenSegment, AskWhy, ReadClock,
-                         Release,  CloseLock, "Sleep(100)", Pause};
+  const Calls firstGraceCycle{OpenLock,  Identify, WaitLock,  OpenSegment,  AskWhy,
+                              ReadClock, Release,  CloseLock, "Sleep(100)", Pause};
+  const Calls graceCycle{OpenLock,  Identify, ReadClock, WaitLock,     OpenSegment, AskWhy,
+                         ReadClock, Release,  CloseLock, "Sleep(100)", Pause};
   ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
   host().segmentExists = false;
   const std::uint32_t goneAt = host().clock;
@@ -661,10 +661,9 @@ TEST_F(PollCycleTest, ALockMetBeforeWithoutItsSegmentEndsTheRunOnlyASecondLater)
   }
   EXPECT_EQ(lastResult, ViewFailed);
   // The ending cycle reads the clock too, and then fails as a missing segment always did.
-  EXPECT_EQ(host().calls,
-            (Calls{OpenLock, Identify, ReadClock, WaitLock, OpenSegment, AskWhy, ReadClock,
-                   "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock,
-                   "write(MapViewOfFile failed\n)", Pause}));
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, ReadClock, WaitLock, OpenSegment, AskWhy,
+                                 ReadClock, "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock,
+                                 "write(MapViewOfFile failed\n)", Pause}));
   // Each grace cycle takes 110 ms: the tenth after the segment went is a second on.
   EXPECT_EQ(graceCycles, 10);
   EXPECT_GE(host().clock - goneAt - CyclePauseMs, SegmentGraceMs);
