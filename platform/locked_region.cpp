@@ -7,6 +7,13 @@
 namespace vantrel {
 namespace {
 
+// A series of regions that found the lock without its segment, as the next region goes on with
+// it: since when (none: this region would start one), and the clock before this region's wait.
+struct RegionSeries {
+  std::optional<std::uint32_t> missingSince;
+  std::uint32_t waitStart = 0;
+};
+
 // Releases the lock and then closes its handle, in that order, however the region is left:
 // closed first, the lock would stay owned by nobody who can release it, until the process ends
 // and abandons it.
@@ -61,8 +68,13 @@ bool stillNamed(HostObjects& host, const RegionMemory& memory) {
 // Elsewhere that is also by far the likeliest: the lock goes with its last handle a moment
 // later, and the next region finds no lock, or a new player's; only one that still stands without
 // its segment for SegmentGraceMs, every region in between the same, is a player without it.
-void segmentMissing(HostObjects& host, RegionMemory& memory,
-                    std::optional<std::uint32_t> missingSince, RegionOutcome& outcome) {
+//
+// The second is the time the lock was seen so between regions, not the time spent waiting for
+// it: whoever owned it meanwhile may have been a new player, who on Windows opens the lock that
+// still lives, makes its segment, and can end again with the lock held by another participant,
+// all unseen. So the series' start moves on by each wait (waitStart: the clock read before it).
+void segmentMissing(HostObjects& host, RegionMemory& memory, RegionSeries series,
+                    RegionOutcome& outcome) {
   if (outcome.identityTold && !stillNamed(host, memory)) {
     outcome.step = RegionStep::PlayerGone;
     memory.lockIdentity.reset();
@@ -70,15 +82,16 @@ void segmentMissing(HostObjects& host, RegionMemory& memory,
   }
   outcome.step = RegionStep::SegmentMissing;
   const std::uint32_t now = host.GetTickCount();
-  const std::uint32_t since = missingSince.value_or(now);
-  // Unsigned, so the difference is right across the clock's wrap.
+  // Unsigned, so the differences are right across the clock's wrap.
+  const std::uint32_t since =
+      series.missingSince ? *series.missingSince + (now - series.waitStart) : now;
   outcome.segmentPastGrace = now - since >= SegmentGraceMs;
   if (!outcome.segmentPastGrace) memory.segmentMissingSince = since;
 }
 
 // With the lock owned: the segment, the work, and the segment's detach.
 void segmentAndWork(HostObjects& host, const RegionSettings& settings, RegionMemory& memory,
-                    std::optional<std::uint32_t> missingSince,
+                    RegionSeries series,
                     const std::function<void(ChannelView, const RegionOutcome&)>& work,
                     RegionOutcome& outcome) {
   const Handle segment =
@@ -89,7 +102,7 @@ void segmentAndWork(HostObjects& host, const RegionSettings& settings, RegionMem
     if (outcome.segmentError == ErrorAccessDenied) {
       outcome.step = RegionStep::SegmentForeign;
     } else if (outcome.segmentError == ErrorFileNotFound) {
-      segmentMissing(host, memory, missingSince, outcome);
+      segmentMissing(host, memory, series, outcome);
       if (!outcome.segmentPastGrace) return;
     } else {
       outcome.step = RegionStep::SegmentUnopened;
@@ -156,6 +169,9 @@ void runLockedRegion(HostObjects& host, const RegionSettings& settings, RegionMe
   }
   if (outcome.anotherLock) missingSince.reset();
 
+  RegionSeries series{missingSince};
+  // Only in a series, so that a region of a player in order reads no clock.
+  if (series.missingSince) series.waitStart = host.GetTickCount();
   outcome.wait = waitForLock(host, lock, settings, outcome);
   const bool owned =
       outcome.wait == WaitObject0 || (outcome.wait == WaitAbandoned && settings.workWhenAbandoned);
@@ -180,7 +196,7 @@ void runLockedRegion(HostObjects& host, const RegionSettings& settings, RegionMe
     return;
   }
   const OwnedLock held(host, lock, outcome);
-  segmentAndWork(host, settings, memory, missingSince, work, outcome);
+  segmentAndWork(host, settings, memory, series, work, outcome);
 }
 
 }  // namespace vantrel

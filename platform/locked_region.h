@@ -72,8 +72,8 @@ struct RegionOutcome {
 struct RegionMemory {
   // The identity of the lock the last region opened, where the platform tells one.
   std::optional<ObjectIdentity> lockIdentity;
-  // The clock's reading at the first of the regions in a row that found the segment missing;
-  // any other region clears it.
+  // The clock's reading at the first of the regions in a row that found the segment missing,
+  // moved on by the time each later one waited for the lock; any other region clears it.
   std::optional<std::uint32_t> segmentMissingSince;
 };
 

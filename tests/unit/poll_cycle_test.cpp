@@ -637,7 +637,10 @@ TEST_F(PollCycleTest, AFailedWriteIsDroppedAndTheNextCycleWritesItsOwn) {
 // nothing, gives the lock back and backs off without it; the series ends with whatever the
 // next cycles find. Only a second of such cycles ends the run, with the documented line.
 TEST_F(PollCycleTest, ALockMetBeforeWithoutItsSegmentEndsTheRunOnlyASecondLater) {
-  const Calls graceCycle{OpenLock,  Identify, WaitLock,  OpenSegment,  AskWhy,
+  // The first cycle of the series reads the clock once; each later one also before its wait.
+  const Calls firstGraceCycle{OpenLock,  Identify, WaitLock,  OpenSegment,  AskWhy,
+                              ReadClock, Release,  CloseLock, "Sleep(100)", Pause};
+  const Calls graceCycle{OpenLock,  Identify, ReadClock, WaitLock,     OpenSegment, AskWhy,
                          ReadClock, Release,  CloseLock, "Sleep(100)", Pause};
   ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
   host().segmentExists = false;
@@ -651,19 +654,52 @@ TEST_F(PollCycleTest, ALockMetBeforeWithoutItsSegmentEndsTheRunOnlyASecondLater)
     }
     ++graceCycles;
     EXPECT_EQ(output, "") << "cycle " << graceCycles;
-    EXPECT_EQ(host().calls, graceCycle) << "cycle " << graceCycles;
+    EXPECT_EQ(host().calls, graceCycles == 1 ? firstGraceCycle : graceCycle)
+        << "cycle " << graceCycles;
     EXPECT_EQ(host().lockDepth, 0);
     ASSERT_LT(graceCycles, 20) << "the lock without its segment never ended the run";
   }
   EXPECT_EQ(lastResult, ViewFailed);
   // The ending cycle reads the clock too, and then fails as a missing segment always did.
-  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, WaitLock, OpenSegment, AskWhy, ReadClock,
-                                 "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock,
+  EXPECT_EQ(host().calls, (Calls{OpenLock, Identify, ReadClock, WaitLock, OpenSegment, AskWhy,
+                                 ReadClock, "MapViewOfFile(none,0xF001F,0,0,0)", Release, CloseLock,
                                  "write(MapViewOfFile failed\n)", Pause}));
   // Each grace cycle takes 110 ms: the tenth after the segment went is a second on.
   EXPECT_EQ(graceCycles, 10);
   EXPECT_GE(host().clock - goneAt - CyclePauseMs, SegmentGraceMs);
   EXPECT_EQ(host().lockDepth, 0);
+}
+
+// The second counts only the time the lock was seen without its segment, not a wait for it
+// that another participant made long: whoever owned the lock meanwhile may have been a new
+// player, who on Windows opens the lock that still lives (no identity tells it) and can end
+// again within that wait. However long a wait in the series, and wherever it comes, the run ends
+// at the same cycle as without it, with the failed mapping.
+TEST_F(PollCycleTest, ALongWaitInTheSeriesDoesNotCountTowardsTheSecond) {
+  for (const int longAt : {2, 5, 10}) {
+    reset();
+    ASSERT_EQ(cycle(), "A010h: localhost:toExe (myself)\nRecipient not connected\n");
+    host().segmentExists = false;
+    int cycles = 0;
+    std::string output;
+    while (lastResult == CycleOk && cycles < 20) {
+      ++cycles;
+      host().onCall = [&](const std::string& call) {
+        if (cycles == longAt && call == WaitLock) host().clock += 1500;
+      };
+      output = cycle();
+      host().onCall = nullptr;
+      if (lastResult == CycleOk) {
+        EXPECT_EQ(output, "") << "long wait at " << longAt << ", cycle " << cycles;
+      }
+    }
+    EXPECT_EQ(lastResult, ViewFailed) << "long wait at " << longAt;
+    EXPECT_EQ(output, "MapViewOfFile failed\n") << "long wait at " << longAt;
+    // Each cycle without it takes 110 ms besides the wait: the eleventh is a second after the
+    // first, as when nobody else holds the lock.
+    EXPECT_EQ(cycles, 11) << "long wait at " << longAt;
+    EXPECT_EQ(host().lockDepth, 0) << "long wait at " << longAt;
+  }
 }
 
 // Whatever comes between breaks the series: no lock (the player has gone: a dot), a segment
