@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "connect/byte_streams.h"
+#include "platform/platform.h"
 
 namespace vantrel::connect {
 namespace {
@@ -28,19 +29,6 @@ constexpr std::size_t BufferLimit = 256 * 1024;
 constexpr std::size_t WriteChunk = 1u << 16;
 
 bool usable(HANDLE stream) { return stream != nullptr && stream != INVALID_HANDLE_VALUE; }
-
-std::string errorText(DWORD error) {
-  char* message = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text = length > 0 ? std::string(message, length) : "error " + std::to_string(error);
-  if (message != nullptr) ::LocalFree(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text;
-}
 
 // What a stream and its thread share; the thread keeps it alive as long as it runs.
 struct Shared {
@@ -211,7 +199,7 @@ class ThreadedSink final : public ByteSink {
     if (shared_->error == ERROR_BROKEN_PIPE || shared_->error == ERROR_NO_DATA) {
       return WriteResult::Gone;
     }
-    problem_ = errorText(shared_->error);
+    problem_ = systemErrorText(shared_->error);
     return WriteResult::Failed;
   }
 

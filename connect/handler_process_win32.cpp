@@ -16,6 +16,7 @@
 
 #include "connect/handler_process.h"
 #include "connect/windows_command_line.h"
+#include "platform/platform.h"
 
 namespace vantrel::connect {
 namespace {
@@ -28,19 +29,6 @@ std::wstring wide(const std::string& text) {
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
                         length);
   return result;
-}
-
-std::string lastErrorText(DWORD error) {
-  char* message = nullptr;
-  const DWORD length = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<char*>(&message), 0, nullptr);
-  std::string text = length > 0 ? std::string(message, length) : "error " + std::to_string(error);
-  if (message != nullptr) ::LocalFree(message);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text;
 }
 
 class Win32Handler final : public HandlerProcess {
@@ -108,12 +96,12 @@ HandlerStart startHandler(std::span<const std::string> command) {
   HANDLE eventsRead = nullptr;
   HANDLE eventsWrite = nullptr;
   if (!::CreatePipe(&callsRead, &callsWrite, &inheritable, 0)) {
-    return failure("cannot make a pipe: " + lastErrorText(::GetLastError()), 1);
+    return failure("cannot make a pipe: " + systemErrorText(::GetLastError()), 1);
   }
   if (!::CreatePipe(&eventsRead, &eventsWrite, &inheritable, 0)) {
     ::CloseHandle(callsRead);
     ::CloseHandle(callsWrite);
-    return failure("cannot make a pipe: " + lastErrorText(::GetLastError()), 1);
+    return failure("cannot make a pipe: " + systemErrorText(::GetLastError()), 1);
   }
   // This program's ends stay here.
   ::SetHandleInformation(callsRead, HANDLE_FLAG_INHERIT, 0);
@@ -145,7 +133,7 @@ HandlerStart startHandler(std::span<const std::string> command) {
     ::CloseHandle(callsRead);
     ::CloseHandle(eventsWrite);
     const bool missing = startError == ERROR_FILE_NOT_FOUND || startError == ERROR_PATH_NOT_FOUND;
-    return failure("cannot start " + command.front() + ": " + lastErrorText(startError),
+    return failure("cannot start " + command.front() + ": " + systemErrorText(startError),
                    missing ? 127 : 126);
   }
   HandlerStart start;
