@@ -3,8 +3,8 @@
 
 # Its own main: the program doubles as the helper process that abandons a lock.
 add_executable(host_win32_tests ${CMAKE_CURRENT_LIST_DIR}/host_win32_test.cpp)
-target_link_libraries(host_win32_tests PRIVATE vantrel_platform vantrel_participant GTest::gtest
-                      vantrel_warnings)
+target_link_libraries(host_win32_tests PRIVATE vantrel_platform vantrel_participant
+                      vantrel_test_support GTest::gtest vantrel_warnings)
 
 # Two discoveries of one program: the tests on the player's fixed names (and the bridge's mark,
 # which every bridge of the end-to-end tests claims) must never overlap

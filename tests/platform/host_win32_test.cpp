@@ -40,6 +40,7 @@
 #include "platform/process_mark.h"
 #include "platform/stop_request.h"
 #include "platform/system_error_text.h"
+#include "tests/support/case_trace.h"
 
 namespace vantrel::testing {
 namespace {
@@ -653,7 +654,7 @@ class ForeignObjectMaker {
 // is, takes nothing (no mark, nobody named as its holder), and changes nothing of it.
 TEST(Win32ProcessMark, WhatIsNotThisUsersOwnMappingIsSaidAndLeftAsItWas) {
   for (const ForeignObjectCase& c : ForeignObjectCases) {
-    SCOPED_TRACE(c.label);
+    const CaseTrace trace(c.label);
     const std::string name = uniqueName("foreign-mark");
     ForeignObjectMaker maker(c.kind, name);
     DWORD status = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "channel/current_view.h"
+#include "tests/support/case_trace.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 
@@ -52,7 +53,7 @@ TEST(CallWriter, ARefusedCallWritesNothing) {
       {"a view that ends before the fields", 10, 0, {"a", "b", "c", "d"}, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
+    const CaseTrace trace(c.why);
     HostDouble host{c.segment};
     if (c.segment >= 16) putU32(host.segment, 12, c.sizeField);
     const auto before = host.segment;

@@ -17,6 +17,7 @@
 #include "platform/exit_status.h"
 #include "platform/foreign_object.h"
 #include "platform/name_mark.h"
+#include "tests/support/case_trace.h"
 #include "tests/support/host_double.h"
 #include "tests/support/segment_image.h"
 #include "vantrel/endpoint.h"
@@ -222,7 +223,7 @@ TEST_F(EndpointCycleTest, ACallToTheNameIsAcknowledgedAndTakenOrIgnored) {
       {"a method not taken", {"localhost"}, {"pong"}, "localhost", "ping", EventKind::Ignored},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const CaseTrace trace(c.what);
     reset();
     options.acceptedDomains = c.domains;
     options.methods = c.methods;
@@ -297,7 +298,7 @@ TEST_F(EndpointCycleTest, TheAddresseeIsComparedAsBytes) {
   const std::string withZero("app:inbox\0x", 11);
   const std::string cases[] = {"app:inbo", "app:inbox2", withZero, "APP:INBOX", ""};
   for (const std::string& addressee : cases) {
-    SCOPED_TRACE(addressee);
+    const CaseTrace trace(addressee);
     reset();
     putCall(host().segment, addressee, "localhost", "m", "t", 77);
     const std::size_t size = slotSize();
@@ -359,7 +360,7 @@ TEST_F(EndpointCycleTest, ASendNotWrittenWithinTheLimitIsReportedWithWhatKeptIt)
       {"the slot taken by another call", true, true, true, UnsentReason::SlotBusy},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const CaseTrace trace(c.what);
     reset();
     options.sendTimeLimitMs = 300;
     host().lockExists = c.lockExists;
@@ -459,7 +460,7 @@ TEST_F(EndpointCycleTest, AWrittenCallEndsInExactlyOneOutcome) {
       {"nobody takes it", true, Then::NobodyTakesIt, "Unsent", UnsentReason::NotTaken},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const CaseTrace trace(c.what);
     reset();
     if (!c.identified) host().lockIdentity.reset();
     options.sendTimeLimitMs = 300;
@@ -517,7 +518,8 @@ TEST_F(EndpointCycleTest, AWrittenCallEndsInExactlyOneOutcome) {
 // goes only into that player's segment, and ends as PlayerGone, unwritten, once it is not there.
 TEST_F(EndpointCycleTest, ASendForAPlayerIsNeverWrittenIntoAnothersSegment) {
   for (const bool identified : {true, false}) {
-    SCOPED_TRACE(identified ? "the lock tells its identity" : "no identity, as on Windows");
+    const CaseTrace trace(identified ? "the lock tells its identity"
+                                     : "no identity, as on Windows");
     reset();
     if (!identified) host().lockIdentity.reset();
     putRegistry(host().segment, {"peer:box"});
@@ -588,7 +590,7 @@ TEST_F(EndpointCycleTest, AStopTakesItsWrittenCallBackOrSaysItLeftIt) {
       {"a failed cycle", false, false, true, "Unsent", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const CaseTrace trace(c.what);
     reset();
     putRegistry(host().segment, {"dead:name"});
     const std::uint64_t id = control().send("dead:name", "m", "t");
@@ -725,7 +727,7 @@ TEST_F(EndpointCycleTest, EachUnsentSaysWhatHeldThatCallBack) {
        {R::SlotBusy, R::NotListening, R::SlotBusy}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const CaseTrace trace(c.what);
     reset();
     options.sendTimeLimitMs = 300;
     putRegistry(host().segment, {"peer:box"});
@@ -791,7 +793,7 @@ TEST_F(EndpointCycleTest, WithoutTheLocksIdentityAVanishedEntryIsANewPlayer) {
 TEST_F(EndpointCycleTest, ALockNoLongerUnderItsNameWithoutItsSegmentIsAPlayerGone) {
   const std::optional<ObjectIdentity> names[] = {std::nullopt, ObjectIdentity{0x2A, 9}};
   for (const auto& underName : names) {
-    SCOPED_TRACE(underName ? "another lock under the name" : "none under the name");
+    const CaseTrace trace(underName ? "another lock under the name" : "none under the name");
     reset();
     host().segmentExists = false;
     nameIdentity = underName;
@@ -832,7 +834,7 @@ TEST_F(EndpointCycleTest, BackOffsAndPausesComeAfterTheReleaseAndNeverInside) {
       {"listed", true, false, WaitObject0, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+    const CaseTrace trace(c.what);
     reset();
     host().lockExists = c.lockExists;
     host().waitResults = {c.wait};
@@ -898,7 +900,7 @@ TEST_F(EndpointCycleTest, ALockGoneInBetweenStartsTheSecondAgain) {
 
 TEST_F(EndpointCycleTest, AnotherUsersObjectsAreAbsentAndSaidOnce) {
   for (const bool lock : {true, false}) {
-    SCOPED_TRACE(lock ? "the lock" : "the segment");
+    const CaseTrace trace(lock ? "the lock" : "the segment");
     reset();
     if (lock) {
       host().lockExists = false;
@@ -951,7 +953,7 @@ TEST_F(EndpointCycleTest, AFailedDetachEndsTheRunWithTheBridgesStatus) {
                         {"ReleaseMutex", 1, LockReleaseFailed},
                         {"CloseHandle", 2, LockCloseFailed}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.operation);
+    const CaseTrace trace(c.operation);
     reset();
     host().failCall(c.operation, c.nth);
     control().send("peer:box", "m", "t");
@@ -1000,7 +1002,7 @@ TEST(EndpointCycleThreads, TwoEndpointsInTwoThreadsDoNotInterfere) {
   }
   for (std::thread& thread : threads) thread.join();
   for (Side& side : sides) {
-    SCOPED_TRACE(side.options.name);
+    const CaseTrace trace(side.options.name);
     ASSERT_EQ(side.events.size(), 2001u);
     EXPECT_EQ(side.events[0].kind, EventKind::Listening);
     for (std::size_t i = 1; i < side.events.size(); ++i) {
