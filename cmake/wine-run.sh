@@ -11,8 +11,11 @@
 # wine_prefix, see cmake/wine.cmake) runs its programs in PREFIX-ID, ID being the one CTest
 # names in CTEST_RESOURCE_GROUP_0_WINE_PREFIX ("id:2,slots:1"): a Wine server of its own, so
 # that the named objects of tests side by side never meet. The pool's prefixes are copies of
-# PREFIX made of hard links, which take next to no disk: Wine replaces a file of the prefix it
-# changes (its registry files) by renaming a new one over it, and never writes into one.
+# PREFIX made of hard links, which take next to no disk, but for the registry files, which each
+# has a copy of its own: a Wine server writes a registry file that has more than one link in
+# place (only one with a single link is replaced by a new file renamed over it), so a shared one
+# would be written by every server of the pool at once. The prefixes' other files are Wine's
+# own, which nothing writes once the prefix is made.
 #
 # Nothing here may wait for a person: there is no display, Wine's own diagnostics are off, and
 # the Mono and Gecko installers that a new prefix would offer are skipped.
@@ -107,11 +110,16 @@ loader() {
 createPrefix() {
   widths=64
   [ -x "$Wine32" ] && widths=64+32
-  [ -f "$prefix/.vantrel-ready-$widths" ] && return 0
-  # A pool's prefix is a copy of the ready base prefix, made of hard links.
+  if [ -f "$prefix/.vantrel-ready-$widths" ]; then
+    # A pool's prefix made before its registry was its own gets its own now.
+    [ "$prefix" = "$base" ] || ownRegistry
+    return
+  fi
+  # A pool's prefix is a copy of the ready base prefix, made of hard links, with a registry of
+  # its own.
   if [ "$prefix" != "$base" ] && [ -f "$base/.vantrel-ready-$widths" ]; then
     rm -rf "$prefix"
-    if cp -al "$base" "$prefix"; then
+    if cp -al "$base" "$prefix" && ownRegistry; then
       return 0
     fi
     echo "$0: could not copy the Wine prefix $base to $prefix" >&2
@@ -128,6 +136,17 @@ createPrefix() {
     return 1
   fi
   touch "$prefix/.vantrel-ready-$widths"
+}
+
+# ownRegistry: the registry files of a pool's prefix made its own, each one still shared with
+# the base prefix copied to a new file that replaces the link. Made while no server of the base
+# prefix runs (see --start-server), so that none is written meanwhile.
+ownRegistry() {
+  for file in "$prefix"/*.reg; do
+    [ -f "$file" ] || continue
+    [ "$(stat -c %h "$file")" -gt 1 ] || continue
+    cp "$file" "$file.own" && mv -f "$file.own" "$file" || return 1
+  done
 }
 
 # Starts a server with the given persistence unless one is running. The first program of a
@@ -186,14 +205,19 @@ case $1 in
     # (none of ours runs before this fixture but discoveries, which are over). Named objects
     # live in the server, and only while some process holds them: nothing of value is lost.
     stopServer
+    # The base prefix first, made or found ready; then the pool's, each from the base prefix,
+    # side by side, while no server of the base prefix runs to write its registry; then the base
+    # prefix's own server.
+    if [ "$prefix" = "$base" ]; then
+      locked createPrefix
+      pids=
+      for number in $(poolPrefixes "${2:-0}"); do
+        CTEST_RESOURCE_GROUP_0_WINE_PREFIX=id:$number,slots:1 sh "$0" "$base" --start-server &
+        pids="$pids $!"
+      done
+      for pid in $pids; do wait "$pid" || exit 1; done
+    fi
     locked startPersistentServer
-    # Then the pool's, each from the base prefix, side by side.
-    pids=
-    for number in $(poolPrefixes "${2:-0}"); do
-      CTEST_RESOURCE_GROUP_0_WINE_PREFIX=id:$number,slots:1 sh "$0" "$base" --start-server &
-      pids="$pids $!"
-    done
-    for pid in $pids; do wait "$pid" || exit 1; done
     ;;
   --stop-server)
     stopServer
