@@ -85,8 +85,15 @@ calls_both_ways() {
   await movie '^reply 3/3 \(tell\): three' 30
   expect_line movie '^reply 1/3 \(tell\): one '
   expect_line movie '^reply 2/3 \(tell\): two words '
-  # The handler wrote what it read on its standard error, which is the command's.
-  local seen
+  # The handler wrote what it read on its standard error, which is the command's. The last
+  # answer's outcome comes to it after the movie has taken that answer, so it is waited for.
+  local seen waited=0
+  until grep -qE '^handler read: \{"event":"taken","id":"answer-3","line":3\}' \
+    <(tr -d '\r' <"$work/connect.err"); do
+    ((waited < 100)) || break
+    sleep 0.1
+    waited=$((waited + 1))
+  done
   seen=$(tr -d '\r' <"$work/connect.err")
   for pattern in '"event":"listening","name":"app:native","offset":[0-9]+,"player":1' \
     '"event":"call","to":"app:native","domain":"localhost","method":"ask","text":"two words","timestamp":[0-9]+,"player":1' \
