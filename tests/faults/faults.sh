@@ -56,7 +56,8 @@ participant() {
   local log=$1 status=0
   shift
   "${launcher[@]}" "$PARTICIPANT" "$@" >>"$work/$log.out" 2>&1 </dev/null || status=$?
-  ((status == 0)) || fail "fault-participant $* ended with status $status"
+  ((status == 0)) ||
+    fail "fault-participant $* ended with status $status: $(tail -n 1 "$work/$log.out" | tr -d '\r')"
 }
 
 # The bridge never stops by itself while faults go on: once started, it runs until the test

@@ -50,6 +50,9 @@ int runTerminate(std::span<const std::string> arguments) {
     case Termination::NoSuchProcess:
       printLine(formatted("terminate: %u was gone", id));
       return ParticipantOk;
+    case Termination::StillRunning:
+      printLine(formatted("terminate: %u was told to end, and still runs", id));
+      return ParticipantFailed;
     case Termination::Refused:
       break;
   }

@@ -13,7 +13,8 @@ std::uint32_t ownProcessId();
 enum class Termination {
   Ended,          // the process ended
   NoSuchProcess,  // there was no such process, or only this one
-  Refused,        // the system would not end it, or it did not end within a few seconds
+  Refused,        // the system would not end it
+  StillRunning,   // the system took the request, but the process did not end within seconds
 };
 
 // Ends the process with the given id, and waits for it to be gone where the system allows: a

@@ -13,8 +13,10 @@ namespace {
 // from one that ended by itself by its log, which has no last line.)
 constexpr UINT TerminatedExitCode = 0xDEAD;
 
-// Long enough for the system to end any process; a process that takes longer is stuck.
-constexpr DWORD EndWaitMs = 5000;
+// Long enough for the system to end any process, on a machine with a busy loop per processor
+// beside it; a process that takes longer is stuck. (5 s was once not enough under Wine, in 1 of
+// 20 stress rounds of the participants' deaths.)
+constexpr DWORD EndWaitMs = 20000;
 
 }  // namespace
 
@@ -35,7 +37,8 @@ Termination terminateProcess(std::uint32_t processId) {
   const BOOL terminated = ::TerminateProcess(process, TerminatedExitCode);
   const DWORD waited = ::WaitForSingleObject(process, EndWaitMs);
   ::CloseHandle(process);
-  if (waited != WAIT_OBJECT_0) return Termination::Refused;
+  if (waited != WAIT_OBJECT_0)
+    return terminated != FALSE ? Termination::StillRunning : Termination::Refused;
   return terminated != FALSE ? Termination::Ended : Termination::NoSuchProcess;
 }
 
