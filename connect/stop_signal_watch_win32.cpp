@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "connect/stop_signal_watch.h"
+#include "platform/platform.h"
 
 namespace vantrel::connect {
 namespace {
@@ -15,17 +16,7 @@ HANDLE stopEvent = nullptr;
 HANDLE quitEvent = nullptr;
 
 BOOL WINAPI onConsoleControl(DWORD controlType) {
-  switch (controlType) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      if (stopEvent != nullptr) ::SetEvent(stopEvent);
-      break;
-    default:
-      break;
-  }
+  if (isStopControlEvent(controlType) && stopEvent != nullptr) ::SetEvent(stopEvent);
   return FALSE;
 }
 

@@ -48,6 +48,11 @@ void catchJobControlStops();
 // the exit status it asks for; as for a signal, the first request decides.
 void requestStop(int status);
 
+// Whether a Windows console control event, by its number (CTRL_C_EVENT and the rest), asks the
+// program to stop: Ctrl-C, Ctrl-Break, the console closed, the user logging off, the system
+// shutting down. For the handlers of such events; Linux has none, and there nothing is one.
+bool isStopControlEvent(unsigned long controlType);
+
 // 0 while nothing asks the program to end; otherwise the exit status for the first request
 // that came. Later requests do not change it.
 int stopRequested();

@@ -76,4 +76,6 @@ void requestStop(int status) {
 
 int stopRequested() { return requestedStatus.load(); }
 
+bool isStopControlEvent(unsigned long) { return false; }
+
 }  // namespace vantrel

@@ -52,16 +52,7 @@ std::atomic<bool> endStuckLoop{false};
 void CALLBACK cutWaitShort(ULONG_PTR) {}
 
 BOOL WINAPI onConsoleControl(DWORD controlType) {
-  switch (controlType) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      break;
-    default:
-      return FALSE;
-  }
+  if (!isStopControlEvent(controlType)) return FALSE;
   int none = 0;
   requestedStatus.compare_exchange_strong(none, ControlCExit);
   if (loopThread != nullptr) ::QueueUserAPC(cutWaitShort, loopThread, 0);
@@ -108,6 +99,19 @@ int stopRequested() {
   // differs, ERROR_NO_DATA or ERROR_BROKEN_PIPE, so the failure itself is what counts.)
   if (standardOutputWriteFailed() && isPipe(stdout)) return BrokenPipeExit;
   return 0;
+}
+
+bool isStopControlEvent(unsigned long controlType) {
+  switch (controlType) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace vantrel
