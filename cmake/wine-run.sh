@@ -110,11 +110,7 @@ loader() {
 createPrefix() {
   widths=64
   [ -x "$Wine32" ] && widths=64+32
-  if [ -f "$prefix/.vantrel-ready-$widths" ]; then
-    # A pool's prefix made before its registry was its own gets its own now.
-    [ "$prefix" = "$base" ] || ownRegistry
-    return
-  fi
+  [ -f "$prefix/.vantrel-ready-$widths" ] && return 0
   # A pool's prefix is a copy of the ready base prefix, made of hard links, with a registry of
   # its own.
   if [ "$prefix" != "$base" ] && [ -f "$base/.vantrel-ready-$widths" ]; then
@@ -179,6 +175,9 @@ stopServer() {
 
 startPersistentServer() {
   createPrefix
+  # A pool's prefix made before its registry was its own gets its own now, once a run, not at
+  # each program's start.
+  [ "$prefix" = "$base" ] || ownRegistry
   # Persistent: the server stays up between the programs of the whole test run instead of
   # starting anew for each one.
   startServer -p
